@@ -1,0 +1,41 @@
+#include "outfile.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+[[noreturn]] static void write_failed(outfile &out)
+{
+    const int err = errno;
+    std::FILE *fp = out.fp;
+    out.fp = nullptr;
+    std::fclose(fp);
+    errormsg("Cannot write to file %s: %s", out.name.c_str(), std::strerror(err));
+}
+
+void outprintf(outfile &out, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = std::vfprintf(out.fp, fmt, ap);
+    va_end(ap);
+    if (n < 0)
+        write_failed(out);
+}
+
+void outputs(outfile &out, const char *text)
+{
+    if (std::fputs(text, out.fp) == EOF)
+        write_failed(out);
+}
+
+void outclose(outfile &out)
+{
+    std::FILE *fp = out.fp;
+    out.fp = nullptr;
+    errno = 0;
+    const bool bad = std::fflush(fp) != 0 || std::ferror(fp);
+    const int err = errno;
+    if (std::fclose(fp) != 0 || bad)
+        errormsg("Cannot write to file %s: %s", out.name.c_str(), std::strerror(bad ? err : errno));
+}
