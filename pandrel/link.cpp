@@ -1,0 +1,3 @@
+#include "link.h"
+
+int UVES_link(const UVES_head *, int, UVES_scihead *, int) { return 1; }

@@ -1,0 +1,6 @@
+#include "redscr.h"
+
+int UVES_wredscr(const UVES_scihead *, int, int, const std::string &, const std::string &, const std::string &)
+{
+    return 1;
+}
