@@ -1,0 +1,44 @@
+#include "names.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+bool UVES_safetype(const std::string &type)
+{
+    return type != "." && type != ".." && type.find('/') == std::string::npos;
+}
+
+void UVES_checktype(const char *routine, const UVES_head &head)
+{
+    if (!UVES_safetype(head.type))
+        errormsg("%s(): Target name %s of FITS file\n\t%s\n\tcannot be used as a file or directory name", routine,
+                 head.type.c_str(), head.path.c_str());
+}
+
+std::string UVES_name(const char *routine, const UVES_head &head, std::size_t limit, const char *fmt, ...)
+{
+    va_list ap, again;
+    va_start(ap, fmt);
+    va_copy(again, ap);
+    const int len = std::vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    std::vector<char> buf(static_cast<std::size_t>(len < 0 ? 0 : len) + 1);
+    std::vsnprintf(buf.data(), buf.size(), fmt, again);
+    va_end(again);
+    std::string name(buf.data());
+    if (len < 0 || name.size() > limit)
+        errormsg("%s(): Name %s\n\tmade for target %s of FITS file\n\t%s\n\tis longer than %zu characters", routine,
+                 name.c_str(), head.type.c_str(), head.path.c_str(), limit);
+    return name;
+}
+
+std::string UVES_listname(const char *routine, const UVES_head &sci)
+{
+    return UVES_name(routine, sci, FILENAME_MAX63, "%s.list", sci.type.c_str());
+}
+
+std::string UVES_macmapname(const char *routine, const UVES_head &sci)
+{
+    return UVES_name(routine, sci, FILENAME_MAX63, "%s.macmap", sci.type.c_str());
+}

@@ -1,0 +1,28 @@
+// Every standardised name Pandrel writes, made in one place with its length
+// limit checked here. A name that would not fit, or a target name that would
+// lead outside the working directory, is a fatal error naming the routine
+// that asked, the target and the FITS file it came from.
+#pragma once
+
+#include <string>
+
+#include "Pandrel.h"
+#include "messages.h"
+
+// Longest names, without the terminator, of the stored fields.
+constexpr std::size_t FILENAME_MAX63 = 63;  // info, SOF, list, case-map, script names
+constexpr std::size_t LINKNAME_MAX127 = 127; // link names, link paths, link targets
+
+// A target name that names a file or directory must stay one path component.
+bool UVES_safetype(const std::string &type);
+
+// Fatal unless head.type is safe.
+void UVES_checktype(const char *routine, const UVES_head &head);
+
+// printf into a name; fatal (routine, the name, the exposure's target and
+// file) when it has more than limit characters.
+std::string UVES_name(const char *routine, const UVES_head &head, std::size_t limit, const char *fmt, ...)
+    UVES_PRINTF(4, 5);
+
+std::string UVES_listname(const char *routine, const UVES_head &sci);
+std::string UVES_macmapname(const char *routine, const UVES_head &sci);
