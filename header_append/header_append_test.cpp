@@ -396,7 +396,7 @@ TEST_F(HeaderAppend, ListThatCannotBeRead)
 }
 
 // Runs the program with files limited to the given size.
-run_result run_with_file_limit(const run_spec &spec, rlim_t bytes)
+run_result run_with_file_limit(const run_spec &s, rlim_t bytes)
 {
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
@@ -407,7 +407,7 @@ run_result run_with_file_limit(const run_spec &spec, rlim_t bytes)
     ign.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ign, &prev);
     setrlimit(RLIMIT_FSIZE, &lim);
-    run_result r = run_program(spec);
+    run_result r = run_program(s);
     setrlimit(RLIMIT_FSIZE, &old);
     sigaction(SIGXFSZ, &prev, nullptr);
     return r;
