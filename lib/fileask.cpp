@@ -17,8 +17,8 @@ bool is_command(const std::string &name) { return !name.empty() && name[0] == '!
 void run_command(const std::string &name)
 {
     std::fflush(stdout);
-    if (std::system(name.c_str() + 1) == -1)
-        return;
+    const int status = std::system(name.c_str() + 1);
+    (void)status;
 }
 
 // Codes 1 and 2 ask before anything else. True when the name is now one the user

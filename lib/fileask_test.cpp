@@ -63,6 +63,20 @@ TEST_F(FileAsk, ReadFirstQuestionWantsAName)
     EXPECT_EQ(s.out, "[data.txt] open\n");
 }
 
+TEST_F(FileAsk, TypedNameIsCutAt255Characters)
+{
+    // The line ends by itself at 255 characters; the rest is the next reply.
+    const std::string a255(255, 'a'), a45(45, 'a');
+    pty_session s({DRIVER, "ropen", "1", ""}, dir.path);
+    s.expect(RQ);
+    s.type(a255 + a45 + "\n");
+    s.expect(cannot_read(a255) + RQ + a45 + "\n" + cannot_read(a45) + RQ);
+    s.type("data.txt\n");
+    EXPECT_EQ(s.finish(), 0);
+    EXPECT_EQ(s.screen, RQ + a255 + "\n" + cannot_read(a255) + RQ + a45 + "\n" + cannot_read(a45) + RQ + "data.txt\n");
+    EXPECT_EQ(s.out, "[data.txt] open\n");
+}
+
 TEST_F(FileAsk, ReadWithTheNameAsDefault)
 {
     write_file(dir / "other.txt", "");

@@ -83,13 +83,15 @@ TEST(GetInput, ConversionsShowAndRead)
         std::string format;
         std::vector<std::string> defaults;
         std::string question, reply, out;
+        bool bad = false; // then an empty reply follows, which keeps the value
     } rows[] = {
         {"%5.2lf", {"1.5"}, "q? [ 1.50]: ", "", "1.5\n"},
         {"%5.2lf", {"1.5"}, "q? [ 1.50]: ", "2.25", "2.25\n"},
         {"%.2e", {"1234.5"}, "q? [1.23e+03]: ", " 0.5", "0.5\n"},
-        {"%g", {"0.25"}, "q? [0.25]: ", "x", "0.25\n"}, // bad, yet no retry: see below
+        {"%g", {"0.25"}, "q? [0.25]: ", "x", "0.25\n", true},
         {"%03d", {"7"}, "q? [007]: ", "12", "12\n"},
         {"%5d", {"7"}, "q? [    7]: ", "123456", "123456\n"}, // no width on reading
+        {"%d", {"7"}, "q? [7]: ", "99999999999", "7\n", true}, // beyond int
         {"%s", {"dflt"}, "q? [dflt]: ", "", "[dflt]\n"},
         {"%s", {"dflt"}, "q? [dflt]: ", "two words", "[two]\n"},
         {"%.3s", {"abcdef"}, "q? [abc]: ", "", "[abcdef]\n"},
@@ -101,8 +103,7 @@ TEST(GetInput, ConversionsShowAndRead)
         pty_session s(asking(r.format, r.defaults));
         s.expect(r.question);
         s.type(r.reply + "\n");
-        if (r.reply == "x") {
-            // A failed conversion is a bad reply; an empty one then keeps the value.
+        if (r.bad) {
             s.expect(BAD);
             s.type_canonical("junk\n");
             s.type("\n");
@@ -110,6 +111,16 @@ TEST(GetInput, ConversionsShowAndRead)
         EXPECT_EQ(s.finish(), 0);
         EXPECT_EQ(s.out, r.out);
     }
+}
+
+TEST(GetInput, VariablesMustMatchTheFormat)
+{
+    float f = 0;
+    int i = 0;
+    EXPECT_EXIT(get_input("q?", "%d", &f), testing::ExitedWithCode(1),
+                "get_input\\(\\): Variable does not match format!\n$");
+    EXPECT_EXIT(get_input("q?", "%d %d", &i), testing::ExitedWithCode(1),
+                "get_input\\(\\): Variable does not match format!\n$");
 }
 
 TEST(GetInput, ThreeBadRepliesThenAGoodOne)
