@@ -163,22 +163,22 @@ struct conversion {
 };
 
 // Digits of a width or precision; huge ones are cut, never overflow.
-int read_number(const std::string &spec, std::size_t &i)
+int read_number(const std::string &digits, std::size_t &i)
 {
     int v = 0;
-    for (; i < spec.size() && std::isdigit(static_cast<unsigned char>(spec[i])); ++i)
-        v = std::min(v * 10 + (spec[i] - '0'), 9999);
+    for (; i < digits.size() && std::isdigit(static_cast<unsigned char>(digits[i])); ++i)
+        v = std::min(v * 10 + (digits[i] - '0'), 9999);
     return v;
 }
 
-void size_of(conversion &cv, const std::string &spec)
+void size_of(conversion &cv, const std::string &digits)
 {
     std::size_t i = 0;
-    cv.zero = !spec.empty() && spec[0] == '0';
-    cv.width = read_number(spec, i);
-    if (i < spec.size() && spec[i] == '.') {
+    cv.zero = !digits.empty() && digits[0] == '0';
+    cv.width = read_number(digits, i);
+    if (i < digits.size() && digits[i] == '.') {
         ++i;
-        cv.prec = read_number(spec, i);
+        cv.prec = read_number(digits, i);
     }
 }
 
