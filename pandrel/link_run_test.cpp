@@ -178,7 +178,8 @@ class LinkRun : public testing::Test {
             sof += l.link + " " + l.softag + " " + l.word + "\n";
         }
         EXPECT_EQ(read_file(dir / obj + "/info_" + tail + ".dat"), info);
-        EXPECT_EQ(read_file(dir / obj + "/reduce_" + tail + ".sof"), sof + (blue ? BLUE_BLOCK : RED_BLOCK) + REFERENCE_BLOCK);
+        EXPECT_EQ(read_file(dir / obj + "/reduce_" + tail + ".sof"),
+                  sof + (blue ? BLUE_BLOCK : RED_BLOCK) + REFERENCE_BLOCK);
     }
 };
 
@@ -323,7 +324,8 @@ TEST_F(LinkRun, HundredthExposure)
     EXPECT_EQ(fs::read_symlink(dir / "hds1/hds1_sci_437_100.fits").string(), last);
     EXPECT_EQ(read_file(dir / "hds1/reduce_437_100.sof"),
               "hds1_sci_437_100.fits SCIENCE_BLUE sci\n" + BLUE_BLOCK + REFERENCE_BLOCK);
-    EXPECT_EQ(read_file(dir / "hds1/info_437_100.dat").substr(0, 56), "SCI  hds1_sci_437_100.fits" + std::string(30, ' '));
+    EXPECT_EQ(read_file(dir / "hds1/info_437_100.dat").substr(0, 56),
+              "SCI  hds1_sci_437_100.fits" + std::string(30, ' '));
 }
 
 // A single FITS file named by a relative path gets an absolute target, so the
