@@ -185,14 +185,19 @@ int fill_science(const UVES_head *heads, int n, UVES_scihead *sci, int nsci)
     return i;
 }
 
-// The binary search below needs the start times in order; a table that
-// is not (a NaN start breaks the order) is scanned whole instead.
-bool sorted_by_mjd(const UVES_head *heads, int n)
+// The run of the table that the binary search may use: from the first start
+// that is a number (the time sort puts those that are not first) to the end,
+// when the starts there ascend. Returns -1 when they do not; the table is then
+// scanned whole, as no search could find its windows.
+int searchable_from(const UVES_head *heads, int n)
 {
-    for (int k = 1; k < n; ++k)
+    int first = 0;
+    while (first < n && std::isnan(heads[first].mjd))
+        ++first;
+    for (int k = first + 1; k < n; ++k)
         if (!(heads[k - 1].mjd <= heads[k].mjd))
-            return false;
-    return true;
+            return -1;
+    return first;
 }
 
 struct window {
@@ -200,16 +205,16 @@ struct window {
     int lo, hi;          // the run of the table that can hold such starts
 };
 
-window find_window(const UVES_head *heads, int n, bool sorted, const UVES_head &s, const UVES_params &par)
+window find_window(const UVES_head *heads, int n, int from, const UVES_head &s, const UVES_params &par)
 {
     window w{s.mjd - par.days_before, s.mjd + par.days_after, 0, n};
-    if (!sorted)
+    if (from < 0)
         return w;
-    const UVES_head *end = heads + n;
+    const UVES_head *begin = heads + from, *end = heads + n;
     w.lo = static_cast<int>(
-        std::upper_bound(heads, end, w.lower, [](double v, const UVES_head &e) { return v < e.mjd; }) - heads);
+        std::upper_bound(begin, end, w.lower, [](double v, const UVES_head &e) { return v < e.mjd; }) - heads);
     w.hi = static_cast<int>(
-        std::lower_bound(heads, end, w.upper, [](const UVES_head &e, double v) { return e.mjd < v; }) - heads);
+        std::lower_bound(begin, end, w.upper, [](const UVES_head &e, double v) { return e.mjd < v; }) - heads);
     w.hi = std::max(w.hi, w.lo);
     return w;
 }
@@ -347,10 +352,10 @@ int UVES_calsrch(const UVES_head *heads, int n, UVES_scihead *sci, int nsci, con
     const int filled = fill_science(heads, n, sci, nsci);
     if (ncal == 0) // no room, no candidate, no warning
         return 1;
-    const bool sorted = sorted_by_mjd(heads, n);
+    const int from = searchable_from(heads, n);
     const int cap = static_cast<int>(items.size());
     for (int i = 0; i < filled; ++i) {
-        const window w = find_window(heads, n, sorted, sci[i].head, *par);
+        const window w = find_window(heads, n, from, sci[i].head, *par);
         for (const calrule &r : RULES) {
             const int c = collect(r, heads, w, sci[i], items.data(), cap);
             select(r, heads, items.data(), c, sci[i], *par);

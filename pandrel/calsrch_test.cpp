@@ -803,22 +803,32 @@ TEST(Calsrch, LargeTableGivesTheFullScansAssociations)
     EXPECT_EQ(occurrences(err, "Selected WAV frame"), static_cast<std::size_t>(rc.encoder));
 }
 
-TEST(Calsrch, TableOutOfOrderIsStillSearchedWhole)
+TEST(Calsrch, StartsThatAreNoNumbers)
 {
-    // A start that is not a number leaves the sort without an order; the
-    // associations must not depend on where the sort put it.
-    std::vector<UVES_head> heads = big_table(400, 3);
-    heads[150].mjd = NAN;
-    std::swap(heads[100], heads[300]);
-    const UVES_params par = counts(5, 3, 2, 1, 1, 1);
-    refcounts rc;
-    const std::vector<UVES_scihead> want = reference(heads, par, rc);
-    std::vector<UVES_scihead> got(want.size());
-    testing::internal::CaptureStderr();
-    UVES_calsrch(heads.data(), static_cast<int>(heads.size()), got.data(), static_cast<int>(got.size()), &par,
-                 largest(par));
-    testing::internal::GetCapturedStderr();
-    expect_same(got, want);
+    // The time sort puts such starts first; anywhere else they leave the
+    // table without an order. Neither may change an association.
+    const struct {
+        const char *what;
+        std::function<void(std::vector<UVES_head> &)> edit;
+    } cases[] = {
+        {"first", [](std::vector<UVES_head> &h) { h[0].mjd = h[1].mjd = h[2].mjd = NAN; }},
+        {"in the middle", [](std::vector<UVES_head> &h) { h[150].mjd = NAN; }},
+        {"out of order", [](std::vector<UVES_head> &h) { std::swap(h[100], h[300]); }},
+    };
+    for (const auto &c : cases) {
+        std::vector<UVES_head> heads = big_table(400, 3);
+        c.edit(heads);
+        const UVES_params par = counts(5, 3, 2, 1, 1, 1);
+        refcounts rc;
+        const std::vector<UVES_scihead> want = reference(heads, par, rc);
+        std::vector<UVES_scihead> got(want.size());
+        testing::internal::CaptureStderr();
+        UVES_calsrch(heads.data(), static_cast<int>(heads.size()), got.data(), static_cast<int>(got.size()), &par,
+                     largest(par));
+        testing::internal::GetCapturedStderr();
+        SCOPED_TRACE(c.what);
+        expect_same(got, want);
+    }
 }
 
 } // namespace
