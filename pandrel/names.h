@@ -26,3 +26,13 @@ std::string UVES_name(const char *routine, const UVES_head &head, std::size_t li
 
 std::string UVES_listname(const char *routine, const UVES_head &sci);
 std::string UVES_macmapname(const char *routine, const UVES_head &sci);
+
+// The scripts and the Makefile of an object directory (sci.type), and the two
+// scripts of one exposure, number being its "%2.2d" running number.
+std::string UVES_prepprgname(const char *routine, const UVES_head &sci);
+std::string UVES_prepcplname(const char *routine, const UVES_head &sci);
+std::string UVES_masterprgname(const char *routine, const UVES_head &sci);
+std::string UVES_mastercplname(const char *routine, const UVES_head &sci);
+std::string UVES_makefilename(const char *routine, const UVES_head &sci);
+std::string UVES_redprgname(const char *routine, const UVES_head &sci, const std::string &number);
+std::string UVES_redcplname(const char *routine, const UVES_head &sci, const std::string &number);
