@@ -262,14 +262,17 @@ TEST(RedscrMissing, FirstMissingTypeOnlyGivesTwoLineScripts)
     const struct {
         std::vector<int UVES_scihead::*> zero;
         const char *type;
+        int redstd; // no standard-star line, whichever outcome it would have had
     } cases[] = {
-        {{&UVES_scihead::bias_cnt}, "BIAS"},
-        {{&UVES_scihead::flat_cnt}, "FLAT"},
-        {{&UVES_scihead::wav_cnt}, "WAV"},
-        {{&UVES_scihead::ord_cnt}, "ORD"},
-        {{&UVES_scihead::fmt_cnt}, "FMT"},
-        {{&UVES_scihead::bias_cnt, &UVES_scihead::flat_cnt}, "BIAS"},
-        {{&UVES_scihead::fmt_cnt, &UVES_scihead::wav_cnt, &UVES_scihead::std_cnt}, "WAV"},
+        {{&UVES_scihead::bias_cnt}, "BIAS", 0},
+        {{&UVES_scihead::bias_cnt}, "BIAS", 1},
+        {{&UVES_scihead::bias_cnt, &UVES_scihead::std_cnt}, "BIAS", 1},
+        {{&UVES_scihead::flat_cnt}, "FLAT", 0},
+        {{&UVES_scihead::wav_cnt}, "WAV", 1},
+        {{&UVES_scihead::ord_cnt}, "ORD", 0},
+        {{&UVES_scihead::fmt_cnt}, "FMT", 1},
+        {{&UVES_scihead::bias_cnt, &UVES_scihead::flat_cnt}, "BIAS", 0},
+        {{&UVES_scihead::fmt_cnt, &UVES_scihead::wav_cnt, &UVES_scihead::std_cnt}, "WAV", 1},
     };
     for (const auto &c : cases) {
         scriptdir d;
@@ -277,7 +280,7 @@ TEST(RedscrMissing, FirstMissingTypeOnlyGivesTwoLineScripts)
         for (auto m : c.zero)
             s.*m = 0;
         CaptureStderr();
-        write_scripts({s}, 1);
+        write_scripts({s}, c.redstd);
         EXPECT_EQ(GetCapturedStderr(), empty_warning(c.type, "hd1/reduce_437_01.prg")) << c.type;
         EXPECT_EQ(read_file("hd1/reduce_437_01.prg"), std::string("!!! hd1/reduce_437_01.prg: MIDAS Reduction "
                                                                   "Script by Pandrel\n!!! Cannot write script: No ") +
