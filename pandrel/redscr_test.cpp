@@ -398,6 +398,18 @@ TEST(RedscrFatal, FilesThatCannotBeOpened)
     }
 }
 
+TEST(RedscrFatal, FailedWriteIsFatalNamingTheFile)
+{
+    for (const char *file : {"reduce_prep.prg", "reduce_prep.cpl", "reduce_master.prg", "reduce_master.cpl",
+                             "Makefile", "reduce_437_01.prg", "reduce_437_01.cpl"}) {
+        scriptdir d;
+        mkdir("hd1", 0755);
+        ASSERT_EQ(symlink("/dev/full", (std::string("hd1/") + file).c_str()), 0);
+        EXPECT_EXIT(write_scripts({science("hd1", "437")}, 0), testing::ExitedWithCode(1),
+                    std::string(FATAL) + "Cannot write to file hd1/" + file + ": No space left on device\n$");
+    }
+}
+
 TEST(RedscrFatal, MissingObjectDirectory)
 {
     scriptdir d;
