@@ -97,13 +97,13 @@ constexpr conv rv_kind(rv a)
 // Length of the conversion at fmt[i] ('%'), its kind in *k; 0 when unknown.
 constexpr std::size_t conv_at(const char *fmt, std::size_t i, conv *k)
 {
-    const char *spec[] = {"%s", "%d", "%5.3lf"};
+    const char *forms[] = {"%s", "%d", "%5.3lf"};
     const conv kinds[] = {conv::text, conv::integer, conv::real};
     for (int s = 0; s < 3; ++s) {
         std::size_t n = 0;
-        while (spec[s][n] && fmt[i + n] == spec[s][n])
+        while (forms[s][n] && fmt[i + n] == forms[s][n])
             ++n;
-        if (!spec[s][n]) {
+        if (!forms[s][n]) {
             *k = kinds[s];
             return n;
         }
