@@ -82,3 +82,40 @@ std::string UVES_sofname(const char *routine, const UVES_scihead &sci)
     return UVES_name(routine, h, FILENAME_MAX63, "%s/reduce_%s_%2.2d.sof", h.type.c_str(), h.setting.c_str(),
                      sci.seqno);
 }
+
+std::string UVES_prepprgname(const char *routine, const UVES_head &sci)
+{
+    return UVES_name(routine, sci, FILENAME_MAX63, "%s/reduce_prep.prg", sci.type.c_str());
+}
+
+std::string UVES_prepcplname(const char *routine, const UVES_head &sci)
+{
+    return UVES_name(routine, sci, FILENAME_MAX63, "%s/reduce_prep.cpl", sci.type.c_str());
+}
+
+std::string UVES_masterprgname(const char *routine, const UVES_head &sci)
+{
+    return UVES_name(routine, sci, FILENAME_MAX63, "%s/reduce_master.prg", sci.type.c_str());
+}
+
+std::string UVES_mastercplname(const char *routine, const UVES_head &sci)
+{
+    return UVES_name(routine, sci, FILENAME_MAX63, "%s/reduce_master.cpl", sci.type.c_str());
+}
+
+std::string UVES_makefilename(const char *routine, const UVES_head &sci)
+{
+    return UVES_name(routine, sci, FILENAME_MAX63, "%s/Makefile", sci.type.c_str());
+}
+
+std::string UVES_redprgname(const char *routine, const UVES_head &sci, const std::string &number)
+{
+    return UVES_name(routine, sci, FILENAME_MAX63, "%s/reduce_%s_%s.prg", sci.type.c_str(), sci.setting.c_str(),
+                     number.c_str());
+}
+
+std::string UVES_redcplname(const char *routine, const UVES_head &sci, const std::string &number)
+{
+    return UVES_name(routine, sci, FILENAME_MAX63, "%s/reduce_%s_%s.cpl", sci.type.c_str(), sci.setting.c_str(),
+                     number.c_str());
+}

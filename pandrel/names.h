@@ -42,3 +42,13 @@ std::string UVES_linktarget(const char *routine, const UVES_head &head, const st
 // Information and SOF files of a science exposure, inside its object directory.
 std::string UVES_infoname(const char *routine, const UVES_scihead &sci);
 std::string UVES_sofname(const char *routine, const UVES_scihead &sci);
+
+// The scripts and the Makefile of an object directory (sci.type), and the two
+// scripts of one exposure, number being its "%2.2d" running number.
+std::string UVES_prepprgname(const char *routine, const UVES_head &sci);
+std::string UVES_prepcplname(const char *routine, const UVES_head &sci);
+std::string UVES_masterprgname(const char *routine, const UVES_head &sci);
+std::string UVES_mastercplname(const char *routine, const UVES_head &sci);
+std::string UVES_makefilename(const char *routine, const UVES_head &sci);
+std::string UVES_redprgname(const char *routine, const UVES_head &sci, const std::string &number);
+std::string UVES_redcplname(const char *routine, const UVES_head &sci, const std::string &number);

@@ -148,4 +148,36 @@ TEST(Names, NamesPastTheirLimitsAreRefused)
         EXPECT_EXIT(c.make(), testing::ExitedWithCode(1), c.message);
 }
 
+TEST(Names, ScriptNamesUpToTheirLimit)
+{
+    set_progname("Pandrel");
+    UVES_head h = sci("hd1");
+    h.setting = "437";
+    const struct {
+        std::string (*make)(const char *, const UVES_head &);
+        const char *name;
+        std::size_t longest; // directory length at the 63-character limit
+    } cases[] = {
+        {UVES_prepprgname, "hd1/reduce_prep.prg", 47},     {UVES_prepcplname, "hd1/reduce_prep.cpl", 47},
+        {UVES_masterprgname, "hd1/reduce_master.prg", 45}, {UVES_mastercplname, "hd1/reduce_master.cpl", 45},
+        {UVES_makefilename, "hd1/Makefile", 54},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.make("UVES_wredscr", h), c.name);
+        UVES_head fits = sci(std::string(c.longest, 'a'));
+        EXPECT_EQ(c.make("UVES_wredscr", fits).size(), 63u) << c.name;
+        UVES_head over = sci(std::string(c.longest + 1, 'a'));
+        EXPECT_EXIT(c.make("UVES_wredscr", over), testing::ExitedWithCode(1),
+                    "UVES_wredscr\\(\\): Name a+/.*\n\tmade for target a+ of FITS file\n\t.*\n\tis longer than 63 "
+                    "characters\n$")
+            << c.name;
+    }
+    EXPECT_EQ(UVES_redprgname("UVES_wredscr", h, "01"), "hd1/reduce_437_01.prg");
+    EXPECT_EQ(UVES_redcplname("UVES_wredscr", h, "100"), "hd1/reduce_437_100.cpl");
+    h.type = std::string(45, 'a');
+    EXPECT_EQ(UVES_redcplname("UVES_wredscr", h, "01").size(), 63u);
+    EXPECT_EXIT(UVES_redprgname("UVES_wredscr", h, "100"), testing::ExitedWithCode(1),
+                "UVES_wredscr\\(\\): Name a{45}/reduce_437_100\\.prg\n");
+}
+
 } // namespace
