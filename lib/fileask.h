@@ -6,5 +6,6 @@
 
 // On return, name is one that passed the read test.
 void fask_ask_read(const char *question, std::string &name, int opt);
-// On return, name is the one to open for writing (overwrite agreed or new).
+// On return, name is the one to open for writing (overwrite agreed, or not an
+// existing writable file).
 void fask_ask_write(const char *question, std::string &name, int opt);

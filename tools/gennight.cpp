@@ -619,6 +619,9 @@ static int putcard(fitsfile *fp, const gen_card &c, int *status)
     case GEN_STR:
         return ffpkys(fp, key, const_cast<char *>(c.sval.c_str()), comment, status);
     case GEN_DBL:
+        // Fixed point would not fit the card for very large values.
+        if (std::fabs(c.dval) >= 1e15)
+            return ffpkyd(fp, key, c.dval, 15, comment, status);
         return ffpkyg(fp, key, c.dval, decimals(c.dval), comment, status);
     case GEN_INT:
         return ffpkyj(fp, key, c.ival, comment, status);

@@ -1,0 +1,226 @@
+// Reading the line table: the values that land in the record, and every
+// reading failure as the user sees it.
+#include "linetab.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "messages.h"
+#include "testtable.h"
+
+namespace {
+
+linetab read(const ltspec &spec)
+{
+    tempdir dir;
+    lt_write(spec, dir / "t.fits");
+    linetab ts;
+    UVES_rlinetab((dir / "t.fits").c_str(), &ts);
+    return ts;
+}
+
+TEST(LineTable, OrderRange)
+{
+    const struct {
+        int first, last, norder, dord;
+    } cases[] = {{120, 80, 41, -1}, {80, 120, 41, 1}, {100, 100, 1, 1}};
+    for (const auto &c : cases) {
+        ltspec t;
+        t.orders(c.first, c.last);
+        linetab ts = read(t);
+        EXPECT_EQ(ts.sord, c.first);
+        EXPECT_EQ(ts.eord, c.last);
+        ASSERT_EQ(ts.norder, c.norder);
+        EXPECT_EQ(ts.dord, c.dord);
+        for (int i = 0; i < ts.norder; ++i)
+            EXPECT_EQ(ts.o_id[i], c.first + c.dord * i);
+        EXPECT_EQ(ts.o_id[ts.norder - 1], c.last);
+    }
+}
+
+TEST(LineTable, ToleranceAndDegreeCards)
+{
+    const struct {
+        std::vector<std::pair<std::string, std::string>> params;
+        double ptol;
+        int deg;
+    } cases[] = {
+        {{{"Degree", "4"}, {"TOLERANCE", "0.07"}}, 0.07, 4},
+        {{{"tolerance_x", "0.02"}, {"degree", "5"}, {"tolerance", "0.9"}}, 0.02, 5},
+        {{{"xtolerance", "0.5"}, {"degrees", "3"}, {"Tolerance", "0.04"}}, 0.04, 3},
+        // The real pipeline's order, far down the list.
+        {{{"debug", "true"}, {"plotter", "no"}, {"range", "8"}, {"degree", "6"}, {"tolerance", "0.065"}}, 0.065, 6},
+    };
+    for (const auto &c : cases) {
+        ltspec t;
+        t.params(c.params);
+        linetab ts = read(t);
+        EXPECT_DOUBLE_EQ(ts.ptol, c.ptol);
+        EXPECT_EQ(ts.deg, c.deg);
+    }
+}
+
+TEST(LineTable, ArmAndChip)
+{
+    const struct {
+        std::string path, object;
+        double cwl;
+        int chip;
+    } cases[] = {
+        {"BLUE", "LINE_TABLE_BLUE", 437, 0},
+        {"RED", "LINE_TABLE_REDL", 564, 1},
+        {"xredx", "line_table_redu", 564, 2},
+        {"Red", "blue", 437, 0},
+        {"BLUE", "BLUE_REDU", 437, 0},
+        {"BLUE", "REDU", 437, 2},
+        {"RED", "redl_REDU", 564, 1},
+        {"RED", "REDLREDU", 564, 1},
+    };
+    for (const auto &c : cases) {
+        ltspec t;
+        t.set("HIERARCH ESO INS PATH", 's', c.path);
+        t.set("OBJECT", 's', c.object);
+        linetab ts = read(t);
+        EXPECT_EQ(ts.cwl, c.cwl) << c.path;
+        EXPECT_EQ(ts.chip, c.chip) << c.object;
+    }
+}
+
+TEST(LineTable, BinningAndColumns)
+{
+    ltspec t;
+    t.set("HIERARCH ESO DET WIN1 BINX", 'i', "2");
+    t.set("HIERARCH ESO DET WIN1 BINY", 'i', "3");
+    // Column names are matched without regard to case.
+    t.columns[12] = "PIXEL";
+    t.columns[21] = "nlinsol";
+    for (int k = 0; k < 3; ++k) {
+        ltrow r = lt_line(k + 1, 10.0 * k, 0.005, k, 1 - k % 2);
+        r.absorder = 124 - k;
+        t.rows.push_back(r);
+    }
+    linetab ts = read(t);
+    EXPECT_EQ(ts.binx, 2);
+    EXPECT_EQ(ts.biny, 3);
+    ASSERT_EQ(ts.nlines, 3);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(ts.orr[k], k + 1);
+        EXPECT_EQ(ts.stp[k], k);
+        EXPECT_EQ(ts.sts[k], 1 - k % 2);
+        EXPECT_EQ(ts.ora[k], 124 - k);
+        EXPECT_EQ(ts.wlc[k], t.rows[k].ident);
+        EXPECT_EQ(ts.wlf[k], t.rows[k].wavec);
+        EXPECT_EQ(ts.dis[k], t.rows[k].pixel);
+        EXPECT_EQ(ts.res[k], 0.0);
+        // The unused columns hold 1000 + row.
+        for (const darr *a : {&ts.x, &ts.h, &ts.c, &ts.s, &ts.w})
+            EXPECT_EQ((*a)[k], 1000.0 + k);
+    }
+}
+
+struct failcase {
+    const char *what;
+    std::function<void(ltspec &)> change;
+    std::string msg;
+};
+
+TEST(LineTable, ReadingFailures)
+{
+    const std::string n = "t.fits";
+    const failcase cases[] = {
+        {"9 HDUs", [](ltspec &t) { t.nhdu = 9; }, "Number of HDUs is 9 instead of 10 in file\n\t" + n},
+        {"11 HDUs", [](ltspec &t) { t.nhdu = 11; }, "Number of HDUs is 11 instead of 10 in file\n\t" + n},
+        {"no path", [](ltspec &t) { t.drop("HIERARCH ESO INS PATH"); },
+         "Cannot read value of header card HIERARCH ESO INS PATH from file\n\t" + n},
+        {"no blue wlen", [](ltspec &t) { t.drop("HIERARCH ESO INS GRAT1 WLEN"); },
+         "Cannot read value of header card HIERARCH ESO INS GRAT1 WLEN from file\n\t" + n + "."},
+        {"no red wlen",
+         [](ltspec &t) {
+             t.set("HIERARCH ESO INS PATH", 's', "RED");
+             t.drop("HIERARCH ESO INS GRAT2 WLEN");
+         },
+         "Cannot read value of header card HIERARCH ESO INS GRAT2 WLEN from file\n\t" + n + "."},
+        {"no object", [](ltspec &t) { t.drop("OBJECT"); },
+         "Cannot read value of header card OBJECT from file\n\t" + n},
+        {"object of the arc", [](ltspec &t) { t.set("OBJECT", 's', "LAMP,WAVE"); },
+         "Do not understand value of header card OBJECT from file\n\t" + n},
+        {"no binx", [](ltspec &t) { t.drop("HIERARCH ESO DET WIN1 BINX"); },
+         "Cannot read value of header card HIERARCH ESO DET WIN1 BINX from FITS file\n\t" + n + "."},
+        {"no biny", [](ltspec &t) { t.drop("HIERARCH ESO DET WIN1 BINY"); },
+         "Cannot read value of header card HIERARCH ESO DET WIN1 BINY from FITS file\n\t" + n + "."},
+        {"gap before tolerance",
+         [](ltspec &t) {
+             t.params({{"degree", "6"}, {"kappa", "4"}, {"tolerance", "0.065"}});
+             t.drop("HIERARCH ESO PRO REC1 PARAM2 NAME");
+         },
+         "Cannot find/read header card containing wavelength calibration\n\ttolerance in/from FITS file\n\t" + n +
+             "."},
+        {"no degree", [](ltspec &t) { t.params({{"tolerance", "0.065"}, {"kappa", "4"}}); },
+         "Cannot find/read header card containing wavelength calibration\n\tpolynomial degree in/from FITS "
+         "file\n\t" +
+             n + "."},
+        {"tolerance not a number", [](ltspec &t) { t.params({{"degree", "6"}, {"debug", "x"}, {"tolerance", "abc"}}); },
+         "Cannot read value of header card HIERARCH ESO PRO REC1 PARAM3\n\tfrom FITS file\n\t" + n + "."},
+        {"no tolerance value",
+         [](ltspec &t) {
+             t.params({{"tolerance", "0.065"}, {"degree", "6"}});
+             t.drop("HIERARCH ESO PRO REC1 PARAM1 VALUE");
+         },
+         "Cannot read value of header card HIERARCH ESO PRO REC1 PARAM1\n\tfrom FITS file\n\t" + n + "."},
+        {"degree not a number", [](ltspec &t) { t.params({{"tolerance", "0.065"}, {"degree", "six"}}); },
+         "Cannot read value of header card HIERARCH ESO PRO REC1 PARAM2\n\tfrom FITS file\n\t" + n + "."},
+        {"image at HDU 5", [](ltspec &t) { t.hdu5 = IMAGE_HDU; },
+         "Extension 4 (HDU 5) not a binary table in file\n\t" + n},
+        {"ASCII table at HDU 5", [](ltspec &t) { t.hdu5 = ASCII_TBL; },
+         "Extension 4 (HDU 5) not a binary table in file\n\t" + n},
+        {"no FABSORD", [](ltspec &t) { t.history = {"TRACEID 0", "LABSORD 94"}; },
+         "Cannot find header record beginning\n\twith HISTORY FABSORD in file \n\t" + n},
+        {"no LABSORD", [](ltspec &t) { t.history = {"FABSORD 124", "WINDOW 2"}; },
+         "Cannot find header record beginning\n\twith HISTORY LABSORD in file \n\t" + n},
+        {"LABSORD first", [](ltspec &t) { t.history = {"LABSORD 94", "FABSORD 124"}; },
+         "Cannot find header record beginning\n\twith HISTORY LABSORD in file \n\t" + n},
+        {"FABSORD unread", [](ltspec &t) { t.history = {"FABSORD x", "LABSORD 94"}; },
+         "Cannot read starting diffraction\n\torder number from file \n\t" + n},
+        {"LABSORD unread", [](ltspec &t) { t.history = {"FABSORD 124", "LABSORD"}; },
+         "Cannot read ending diffraction\n\torder number from file \n\t" + n},
+        {"25 columns",
+         [](ltspec &t) {
+             t.columns.pop_back();
+             t.forms.pop_back();
+         },
+         "The binary table in file\n\t" + n + "\n\thas 25 columns. It should have 26"},
+        {"27 columns",
+         [](ltspec &t) {
+             t.columns.push_back("Extra");
+             t.forms.push_back("1D");
+         },
+         "The binary table in file\n\t" + n + "\n\thas 27 columns. It should have 26"},
+        {"no Pixel", [](ltspec &t) { t.columns[12] = "Pixels"; },
+         "Cannot find column 'Pixel' in binary table in file\n\t" + n},
+        {"no Y", [](ltspec &t) { t.columns[3] = "Ynum"; }, "Cannot find column 'Y' in binary table in file\n\t" + n},
+        {"Select of text", [](ltspec &t) { t.forms[22] = "8A"; },
+         "Cannot read column 'Select' in binary table in file\n\t" + n},
+    };
+    for (const auto &c : cases) {
+        ltspec t;
+        t.rows = {lt_line(1, 10), lt_line(2, 20), lt_line(3, 30)};
+        c.change(t);
+        tempdir dir;
+        run_result r = vexolan_on(dir, t);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, lt_fatal(c.msg)) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+    }
+}
+
+TEST(LineTable, NotAFitsFile)
+{
+    tempdir dir;
+    write_file(dir / "x.fits", "SIMPLE? no, a text file\n");
+    run_result r = vexolan(dir, {"x.fits"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, lt_fatal("Cannot open input FITS file x.fits"));
+}
+
+}  // namespace
