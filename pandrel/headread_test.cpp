@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <sstream>
 
 #include "messages.h"
 #include "readtest.h"
@@ -141,10 +142,40 @@ TEST_F(HeadRead, ValuesByKind)
          both(both(drop(K_CHIP), set_str("ORIGFILE", "x.fits")), [](gen_frame &f) { gen_second_image(f, "EEV CCD-44"); }),
          "bias||cal|blue|NA|0|0|0|0|0|0"},
     };
-    for (const kindcase &c : cases) {
+    std::string list;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const kindcase &c = cases[i];
         gen_frame f = frame(c.kind, c.red);
         c.change(f);
         EXPECT_EQ(describe(read(f)), c.expect) << c.name;
+        // The same frames for the built program, one after the other in time.
+        gen_set(f, "MJD-OBS", 56446.5 + 0.01 * static_cast<double>(i));
+        char name[32];
+        std::snprintf(name, sizeof name, "c%02zu.fits", i);
+        put_frame(f, dir / name);
+        list += dir / name + "\n";
+    }
+    write_file(dir / "in.list", list);
+    run_result r = run_pandrel(dir, NOCALS + std::vector<std::string>{"-info", "-d", "in.list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    std::istringstream info(read_file(dir / "Pandrel.info"));
+    for (const kindcase &c : cases) {
+        std::string line;
+        ASSERT_TRUE(std::getline(info, line)) << c.name;
+        std::vector<std::string> f;
+        std::istringstream fields(c.expect);
+        for (std::string v; std::getline(fields, v, '|');)
+            f.push_back(v);
+        char slit[16];
+        std::snprintf(slit, sizeof slit, "%4.1lf", std::stod(f[6]));
+        // The columns of type, category, mode, setting and slit width, and the encoder.
+        const std::string shown = line.substr(38, 15) + line.substr(55, 3) + line.substr(60, 4) + line.substr(66, 4) +
+                                  line.substr(86, 4) + line.substr(line.rfind(' '));
+        char expect[128];
+        std::snprintf(expect, sizeof expect, "%-15.15s%-3.3s%-4.4s%-4.4s%s %s", f[0].c_str(), f[2].c_str(),
+                      f[4].c_str(), f[3].c_str(), slit, f[7].c_str());
+        EXPECT_EQ(shown, expect) << c.name << "\n" << line;
     }
 }
 
