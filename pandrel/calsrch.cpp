@@ -295,7 +295,7 @@ void prefer_encoder(const UVES_head *heads, const calsrch_item *items, UVES_scih
         s.wav[1] = items[0].ihead;
 }
 
-void select(const calrule &r, const UVES_head *heads, calsrch_item *items, int c, UVES_scihead &s,
+void choose(const calrule &r, const UVES_head *heads, calsrch_item *items, int c, UVES_scihead &s,
             const UVES_params &par)
 {
     const int want = par.*r.requested;
@@ -358,7 +358,7 @@ int UVES_calsrch(const UVES_head *heads, int n, UVES_scihead *sci, int nsci, con
         const window w = find_window(heads, n, from, sci[i].head, *par);
         for (const calrule &r : RULES) {
             const int c = collect(r, heads, w, sci[i], items.data(), cap);
-            select(r, heads, items.data(), c, sci[i], *par);
+            choose(r, heads, items.data(), c, sci[i], *par);
         }
     }
     return 1;

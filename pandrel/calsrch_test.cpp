@@ -97,7 +97,8 @@ result associate(std::vector<UVES_head> heads, const UVES_params &par, int ncal)
 {
     std::stable_sort(heads.begin(), heads.end(), [](const UVES_head &a, const UVES_head &b) { return a.mjd < b.mjd; });
     result r;
-    r.sci.resize(static_cast<std::size_t>(std::count_if(heads.begin(), heads.end(), [](const UVES_head &h) { return h.catg == "sci"; })));
+    const auto nsci = std::count_if(heads.begin(), heads.end(), [](const UVES_head &h) { return h.catg == "sci"; });
+    r.sci.resize(static_cast<std::size_t>(nsci));
     set_progname("Pandrel");
     testing::internal::CaptureStderr();
     const int rc = UVES_calsrch(heads.data(), static_cast<int>(heads.size()), r.sci.data(),
@@ -497,7 +498,8 @@ TEST(Calsrch, RunningNumbersArmAndSlit)
         h.object = cases[i].object, h.type = cases[i].type, h.setting = cases[i].setting;
         h.red = cases[i].red, h.slitw = cases[i].slitw;
         heads.push_back(h);
-        heads.push_back(calib(BIAS, t(10.0 * static_cast<double>(i) + 5), t(10.0 * static_cast<double>(i) + 6), "/raw/b.fits"));
+        const double at = 10.0 * static_cast<double>(i);
+        heads.push_back(calib(BIAS, t(at + 5), t(at + 6), "/raw/b.fits"));
     }
     const result r = associate(heads, only(BIAS, 0), 1);
     ASSERT_EQ(r.sci.size(), std::size(cases));
@@ -586,7 +588,7 @@ TEST(Calsrch, SearchArrayFullIsFatal)
 }
 
 // ---------------------------------------------------------------------------
-// The Part's procedure as it reads: every science exposure against the whole
+// The association done the plain way: every science exposure against the whole
 // table, running numbers by counting earlier records. It tells the warnings
 // it would print by kind instead of printing them.
 

@@ -190,7 +190,8 @@ TEST_F(Lists, NamesThatWouldLeaveTheDirectoryOrGrowTooLongAreRefusedFirst)
 
 TEST_F(Lists, LongestNamesAreAccepted)
 {
-    recs = {sci("X", std::string(58, 'l'), "437", 1, 1, "/r/l.fits"), sci("Y", std::string(56, 'm'), "437", 1, 1, "/r/m.fits")};
+    recs = {sci("X", std::string(58, 'l'), "437", 1, 1, "/r/l.fits"),
+            sci("Y", std::string(56, 'm'), "437", 1, 1, "/r/m.fits")};
     heads = {recs[0].head, recs[1].head};
     list();
     recs.erase(recs.begin());
