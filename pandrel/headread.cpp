@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fitsowner.h"
+#include "headcards.h"
 #include "messages.h"
 
 namespace {
@@ -17,6 +18,7 @@ struct rfits {
     fitsowner f;
     const char *path;
     int status = 0;
+    headcards cards; // the current HDU's header, read once
 };
 
 const char *const K_TYPE = "HIERARCH ESO DPR TYPE";
@@ -36,7 +38,7 @@ void shut(rfits &r)
 bool readstr(rfits &r, const char *key, std::string *out)
 {
     char v[FLEN_VALUE] = "";
-    if (ffgky(r.f.fptr, TSTRING, const_cast<char *>(key), v, nullptr, &r.status))
+    if (hc_read(r.cards, TSTRING, key, v, &r.status))
         return false;
     *out = v;
     return true;
@@ -44,12 +46,12 @@ bool readstr(rfits &r, const char *key, std::string *out)
 
 bool readdbl(rfits &r, const char *key, double *out)
 {
-    return ffgky(r.f.fptr, TDOUBLE, const_cast<char *>(key), out, nullptr, &r.status) == 0;
+    return hc_read(r.cards, TDOUBLE, key, out, &r.status) == 0;
 }
 
 bool readint(rfits &r, const char *key, int *out)
 {
-    return ffgky(r.f.fptr, TINT, const_cast<char *>(key), out, nullptr, &r.status) == 0;
+    return hc_read(r.cards, TINT, key, out, &r.status) == 0;
 }
 
 [[noreturn]] void cardfatal(rfits &r, const char *key)
@@ -242,6 +244,7 @@ void rf_biashdu2(rfits &r, UVES_head *h, int nhdu)
         errormsg("UVES_rfitshead(): Could not move to second HDU\n\tin file\n\t%s", r.path);
     if (hdutype != IMAGE_HDU)
         errormsg("UVES_rfitshead(): Second extension %d not a FITS image\n\tin file\n\t%s", hdutype, r.path);
+    hc_load(r.cards, r.f.fptr);
     std::string chip;
     if (!readstr(r, K_CHIP, &chip))
         errormsg("UVES_rfitshead(): Cannot read value of header cards\n\t%s from FITS file\n\t%s.", K_CHIP, r.path);
@@ -296,6 +299,7 @@ int UVES_rfitshead(const std::string &path, UVES_head *head)
     rfits r;
     r.path = path.c_str();
     const int nhdu = rf_open(r);
+    hc_load(r.cards, r.f.fptr);
     rf_type(r, head);
     rf_common(r, head);
     rf_classify(r, head);
