@@ -767,16 +767,49 @@ static void lay_out(std::vector<gen_planned> &out, const std::vector<gen_step> &
     }
 }
 
-static std::vector<int> used_setups(const gen_night_opts &o)
+// Science target t of a run with more targets than the sample ones: one of
+// those first, then made-up names of the same style, the setups in turn.
+static gen_target science_target(int t, std::string *name)
+{
+    const int nobj = static_cast<int>(std::size(objects));
+    if (t < nobj) {
+        *name = objects[t].name;
+        return objects[t];
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "HE %04d-%04d", 100 + t / 10, 1000 + t % 10 * 887 % 9000);
+    *name = buf;
+    return {nullptr, t % static_cast<int>(std::size(setups))};
+}
+
+// The science steps of night k: the sample targets from the first each
+// night, or with nobj targets the next ones in turn.
+static std::vector<gen_step> science(const gen_night_opts &o, int k)
+{
+    std::vector<gen_step> steps;
+    const int nobj = static_cast<int>(std::size(objects));
+    for (int i = 0; i < o.nsci; ++i) {
+        if (o.nobj <= 0) {
+            steps.push_back({GEN_SCI, objects[i % nobj].setup, objects[i % nobj].name, 0});
+            continue;
+        }
+        std::string name;
+        const int t = static_cast<int>((static_cast<long long>(k) * o.nsci + i) % o.nobj);
+        const gen_target g = science_target(t, &name);
+        steps.push_back({GEN_SCI, g.setup, name, 0});
+    }
+    return steps;
+}
+
+static std::vector<int> used_setups(const gen_night_opts &o, int k)
 {
     std::vector<int> used;
     auto use = [&](int s) {
         if (std::find(used.begin(), used.end(), s) == used.end())
             used.push_back(s);
     };
-    const int nobj = static_cast<int>(std::size(objects));
-    for (int i = 0; i < std::min(o.nsci, nobj); ++i)
-        use(objects[i].setup);
+    for (const gen_step &st : science(o, k))
+        use(st.setup);
     if (o.nstd > 0)
         use(standard.setup);
     if (o.ntst > 0)
@@ -815,7 +848,7 @@ static std::vector<gen_step> afternoon(const gen_night_opts &o, const std::vecto
     return steps;
 }
 
-static std::vector<gen_step> night(const gen_night_opts &o)
+static std::vector<gen_step> night(const gen_night_opts &o, int k)
 {
     std::vector<gen_step> steps;
     for (int i = 0; i < o.ntst; ++i)
@@ -824,21 +857,19 @@ static std::vector<gen_step> night(const gen_night_opts &o)
         steps.push_back({GEN_STD, standard.setup, standard.name, 0});
     for (int i = 0; i < o.naqu; ++i)
         steps.push_back({GEN_AQU, objects[0].setup, objects[0].name, 0});
-    const int nobj = static_cast<int>(std::size(objects));
-    for (int i = 0; i < o.nsci; ++i)
-        steps.push_back({GEN_SCI, objects[i % nobj].setup, objects[i % nobj].name, 0});
+    const std::vector<gen_step> sci = science(o, k);
+    steps.insert(steps.end(), sci.begin(), sci.end());
     return steps;
 }
 
 std::vector<gen_planned> gen_plan_night(const gen_night_opts &o)
 {
     std::vector<gen_planned> out;
-    const std::vector<int> used = used_setups(o);
     for (int k = 0; k < o.nights; ++k) {
         const double day = o.mjd0 + k;
         // Calibrations from 15:50 UT, the night from 23:17 UT to 10:05 UT.
-        lay_out(out, afternoon(o, used), day + 0.66, 0.30, o);
-        lay_out(out, night(o), day + 0.97, 0.45, o);
+        lay_out(out, afternoon(o, used_setups(o, k)), day + 0.66, 0.30, o);
+        lay_out(out, night(o, k), day + 0.97, 0.45, o);
     }
     return out;
 }

@@ -116,6 +116,8 @@ struct gen_night_opts {
     int nsci = 8, nstd = 1, ntst = 1, naqu = 1;
     int nbias = 5, nflat = 5, nwav = 2, nord = 1, nfmt = 1;
     int pad = 0;              // further cards per header
+    int nobj = 0;             // science targets taken in turn through the nights;
+                              // 0: the five sample targets, the same each night
     int nx = 0, ny = 0;       // image size; 0: header-only frames
 };
 

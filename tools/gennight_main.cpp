@@ -19,6 +19,8 @@
                  "  -nights N      : Number of nights (1).\n"
                  "  -mjd D         : MJD of the first night's afternoon (56446).\n"
                  "  -sci N         : Science exposures per night (8).\n"
+                 "  -objects N     : Science targets, taken in turn through the nights\n"
+                 "                   (0: the five sample targets each night).\n"
                  "  -std N         : Standard-star exposures per night (1).\n"
                  "  -tst N         : Test exposures per night (1).\n"
                  "  -aqu N         : Acquisition exposures per night (1).\n"
@@ -54,7 +56,7 @@ int main(int argc, char **argv)
     std::string outdir, list;
     struct { const char *opt; int *count; } counts[] = {
         {"-nights", &o.nights}, {"-sci", &o.nsci}, {"-std", &o.nstd}, {"-tst", &o.ntst},
-        {"-aqu", &o.naqu}, {"-bias", &o.nbias}, {"-flat", &o.nflat}, {"-wav", &o.nwav},
+        {"-aqu", &o.naqu}, {"-objects", &o.nobj}, {"-bias", &o.nbias}, {"-flat", &o.nflat}, {"-wav", &o.nwav},
         {"-ord", &o.nord}, {"-fmt", &o.nfmt}, {"-pad", &o.pad},
     };
     for (int i = 1; i < argc; ++i) {

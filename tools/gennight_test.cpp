@@ -166,6 +166,42 @@ TEST(GenNight, PaddingAddsDistinctCardsAndKeepsTheRead)
     EXPECT_EQ(o.status, 0);
 }
 
+// With more targets than the sample ones, each night takes the next targets
+// in turn, and its afternoon calibrates every setup they use.
+TEST(GenNight, TargetsTakenInTurnThroughTheNights)
+{
+    gen_night_opts o;
+    o.nights = 3;
+    o.nsci = 8;
+    o.nobj = 20;
+    std::vector<std::set<std::string>> targets(3);
+    std::vector<std::set<std::string>> sci_setups(3), flat_setups(3);
+    for (const gen_planned &p : gen_plan_night(o)) {
+        const int night = static_cast<int>(gen_find(p.frame, "MJD-OBS")->dval - o.mjd0 - 0.5);
+        const std::string setup = gen_find(p.frame, "HIERARCH ESO INS MODE")->sval + " " +
+                                  std::to_string(gen_find(p.frame, "HIERARCH ESO DET WIN1 BINX")->ival);
+        const std::string catg = gen_find(p.frame, "HIERARCH ESO DPR CATG")->sval;
+        const std::string type = gen_find(p.frame, "HIERARCH ESO DPR TYPE")->sval;
+        if (catg == "SCIENCE") {
+            targets[night].insert(gen_find(p.frame, "HIERARCH ESO OBS TARG NAME")->sval);
+            sci_setups[night].insert(setup);
+        } else if (type == "LAMP,FLAT") {
+            flat_setups[night].insert(setup);
+        }
+    }
+    std::set<std::string> all;
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(targets[k].size(), 8u) << k;
+        all.insert(targets[k].begin(), targets[k].end());
+        for (const std::string &s : sci_setups[k])
+            EXPECT_TRUE(flat_setups[k].count(s)) << k << " " << s;
+    }
+    // Nights 0 and 1 take targets 0 to 15, night 2 targets 16 to 19 and 0 to 3.
+    EXPECT_EQ(all.size(), 20u);
+    EXPECT_TRUE(targets[0].count("HE 0515-4414") && targets[2].count("HE 0515-4414"));
+    EXPECT_TRUE(targets[1].count("HE 0101-1887"));
+}
+
 TEST(GenNight, ProgramWritesANightAndItsList)
 {
     tempdir dir;
