@@ -1,9 +1,9 @@
-# The two commands of the README: `make demo` and `make test`.
+# The commands of the README: `make demo`, `make test` and `make bench`.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 TESTBUILD ?= build-test
 
-.PHONY: all deps build demo test clean
+.PHONY: all deps build demo test bench clean
 
 all: build
 
@@ -23,6 +23,12 @@ test: deps
 	cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DUVES_SANITIZE=ON
 	cmake --build $(TESTBUILD) -j $(JOBS)
 	cd $(TESTBUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Pandrel on archives of 1,000 to 100,000 exposures against the cost of
+# reading their headers at all; SIZES="1000 10000" for fewer, BENCH_DIR for
+# where the archives go (about 3.6 GB for 100,000).
+bench: deps
+	bench/run.sh $(SIZES)
 
 clean:
 	rm -rf $(BUILD) $(TESTBUILD)

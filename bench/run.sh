@@ -3,53 +3,79 @@
 # the raw floor (plain reads of the header blocks) and the CFITSIO limit (open,
 # read every header record once, close). Three runs each, median reported.
 #
-#   bench/run.sh [SIZE ...]        default: 1000 10000 100000
-#   BENCH_DIR=/big/disk bench/run.sh
+#   bench/run.sh [SIZE ...]            default: 1000 10000 100000
+#   BENCH_DIR=/big/disk bench/run.sh   where the archives go (bench-out/)
+#   BENCH_CLEAN=1 bench/run.sh         delete the archives when done
+#
+# An archive of n exposures: about n/100 nights of afternoon calibrations and
+# night-time exposures, one in five or so a science exposure, n/100 science
+# targets taken in turn, 300 further ESO cards in every header (about 350 in
+# ten 2880-byte blocks, as in a real raw header). Archives are kept for the
+# next run unless BENCH_CLEAN=1.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 sizes=${*:-"1000 10000 100000"}
 work=${BENCH_DIR:-$top/bench-out}
 build=$top/build-bench
-pad=300          # further ESO cards: ten or so 2880-byte blocks a header
-per_frame_kb=36  # what one such frame takes on disk, with room to spare
+pad=300          # further ESO cards: ten 2880-byte blocks a header
+frame_kb=36      # what one such frame takes on disk, with room to spare
 
 "$top/install-deps.sh" bench
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target Pandrel gennight rawfloor cfitsiolimit >/dev/null
+cmake --build "$build" -j 8 --target Pandrel gennight rawfloor cfitsiolimit >/dev/null
 
 mkdir -p "$work"
+work=$(cd "$work" && pwd)
+# Link targets are the archive's absolute paths, at most 127 characters.
+if [ ${#work} -gt 70 ]; then
+    echo "bench: BENCH_DIR $work is too long a path for the links; use a shorter one" >&2
+    exit 1
+fi
+
+# Disk: the archives not made yet, and the largest full run's directories
+# (a link whose target is 60 characters or more takes a block of its own).
 need_kb=0
+largest=0
 for n in $sizes; do
-    [ -f "$work/archive-$n/bench.list" ] || need_kb=$((need_kb + n * per_frame_kb))
+    [ -f "$work/archive-$n/bench.list" ] || need_kb=$((need_kb + n * frame_kb))
+    [ "$n" -gt "$largest" ] && largest=$n
 done
+if [ $((${#work} + 49)) -lt 60 ]; then run_kb=$((largest * 5)); else run_kb=$((largest * 16)); fi
+need_kb=$((need_kb + run_kb))
 free_kb=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
-echo "bench: new archives need about $((need_kb / 1024)) MB; $((free_kb / 1024)) MB free in $work"
+echo "bench: sizes $sizes need about $((need_kb / 1024)) MB in $work" \
+     "($((free_kb / 1024)) MB free); 100000 exposures alone take about" \
+     "$((100000 * frame_kb / 1024)) MB of archive"
 if [ "$need_kb" -gt "$free_kb" ]; then
     echo "bench: not enough free disk space; choose smaller sizes or set BENCH_DIR" >&2
     exit 1
 fi
 
-# An archive of exactly n exposures, about one science exposure in five.
+# An archive of exactly n exposures.
 archive() {
     n=$1
     dir=$work/archive-$n
     [ -f "$dir/bench.list" ] && return 0
     rm -rf "$dir"
-    nights=$(( (n + 98) / 99 ))
-    "$build/bin/gennight" -seed 7 -nights "$nights" -sci 16 -pad "$pad" "$dir" >/dev/null
-    head -n "$n" "$dir/night.list" > "$dir/bench.list"
+    nights=$(( (n + 99) / 100 ))
+    objects=$(( n / 100 > 5 ? n / 100 : 5 ))
+    echo "bench: writing $n exposures into $dir"
+    "$build/bin/gennight" -seed 7 -nights "$nights" -sci 16 -objects "$objects" -pad "$pad" "$dir" >/dev/null
+    head -n "$n" "$dir/night.list" > "$dir/list.tmp"
+    [ "$(wc -l < "$dir/list.tmp")" -eq "$n" ] || { echo "bench: too few exposures in $dir" >&2; exit 1; }
+    mv "$dir/list.tmp" "$dir/bench.list"
 }
 
-# One timed run: prints "wall_seconds max_rss_kb".
+# One timed run, its output discarded: prints "wall_seconds max_rss_kb".
 timed() {
-    /usr/bin/time -v "$@" >/dev/null 2>"$work/time.log" || true
+    /usr/bin/time -v -o "$work/time.log" "$@" >/dev/null 2>&1 || true
     awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0;
                     for (i = 1; i <= n; i++) s = s * 60 + t[i]; wall = s }
                 /Maximum resident set size/ { rss = $2 }
                 END { print wall, rss }' "$work/time.log"
 }
 
-# Median of three runs of a command, run in a fresh directory each time.
+# Median of three runs of a command, each in a fresh directory.
 median3() {
     for run in 1 2 3; do
         rm -rf "$work/run" && mkdir "$work/run"
@@ -62,25 +88,35 @@ results=$work/results.txt
 : > "$results"
 for n in $sizes; do
     archive "$n"
-    list=$work/archive-$n/bench.list
-    "$build/bin/rawfloor" "$list" >/dev/null   # warm the page cache
+    list=../archive-$n/bench.list # Pandrel takes names of at most 63 characters
+    echo "bench: timing $n exposures"
+    (cd "$work/archive-$n" && "$build/bin/rawfloor" bench.list >/dev/null) # the page cache
     set -- $(median3 "$build/bin/rawfloor" "$list");     raw=$1
     set -- $(median3 "$build/bin/cfitsiolimit" "$list"); lim=$1
     set -- $(median3 "$build/bin/Pandrel" -d -info bench.info "$list"); dwall=$1; drss=$2
     set -- $(median3 "$build/bin/Pandrel" "$list");      fwall=$1; frss=$2
     echo "$n $raw $lim $dwall $drss $fwall $frss" >> "$results"
 done
-rm -rf "$work/run"
+rm -rf "$work/run" "$work/time.log"
+if [ "${BENCH_CLEAN:-0}" = 1 ]; then
+    for n in $sizes; do rm -rf "$work/archive-$n"; done
+fi
 
+# One table: per run the wall time, time and memory per exposure, and the
+# time per exposure against the first size (linear growth keeps it near 1).
 awk 'BEGIN {
-        printf "%-9s  %-22s  %8s  %10s  %10s  %8s  %8s\n", "exposures", "run", "wall s",
-               "us/exp", "peak KiB", "B/exp", "vs limit"
+        printf "%-9s  %-16s  %8s  %8s  %9s  %6s  %7s  %s\n", "exposures", "run", "wall s", "us/exp",
+               "peak KiB", "B/exp", "x first", "Pandrel -d -info against"
      }
-     function row(n, what, wall, rss, lim, raw) {
-        printf "%-9d  %-22s  %8.2f  %10.1f  %10d  %8.0f", n, what, wall, wall * 1e6 / n, rss, rss * 1024 / n
-        if (lim > 0) printf "  %8.2f", wall / lim; else printf "  %8s", "-"
-        if (raw > 0) printf "  (%.1fx raw floor)", wall / raw
-        printf "\n"
+     function row(n, what, k, wall, rss, extra) {
+        per = wall * 1e6 / n
+        if (!(k in first)) first[k] = per
+        printf "%-9d  %-16s  %8.2f  %8.1f  ", n, what, wall, per
+        if (rss > 0) printf "%9d  %6.0f", rss, rss * 1024 / n; else printf "%9s  %6s", "-", "-"
+        printf "  %7.2f  %s\n", (first[k] > 0 ? per / first[k] : 0), extra
      }
-     { row($1, "raw floor", $2, 0, 0, 0); row($1, "CFITSIO limit", $3, 0, 0, 0)
-       row($1, "Pandrel -d -info", $4, $5, $3, $2); row($1, "Pandrel full run", $6, $7, 0, 0) }' "$results"
+     { row($1, "raw floor", 1, $2, 0, "")
+       row($1, "CFITSIO limit", 2, $3, 0, "")
+       row($1, "Pandrel -d -info", 3, $4, $5, sprintf("%.2fx limit, %.1fx raw floor",
+           ($3 > 0 ? $4 / $3 : 0), ($2 > 0 ? $4 / $2 : 0)))
+       row($1, "Pandrel full run", 4, $6, $7, "") }' "$results"

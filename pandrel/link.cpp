@@ -250,13 +250,15 @@ void lay_out(UVES_scihead &s, const scilink &p)
 
 int UVES_link(const UVES_head *heads, int n, UVES_scihead *sci, int nsci)
 {
-    // Every name of every object is checked before the first is made.
+    // Every name of every object is checked before the first is made. The
+    // plans are made again as they are laid out, not kept: for a year of
+    // exposures they would outweigh the rest of the run.
     std::set<std::string> objects;
     std::string cwd;
-    std::vector<scilink> plans;
     for (int i = 0; i < nsci; i++)
-        plans.push_back(plan_exposure(heads, n, sci[i], objects, cwd));
+        plan_exposure(heads, n, sci[i], objects, cwd);
+    objects.clear();
     for (int i = 0; i < nsci; i++)
-        lay_out(sci[i], plans[static_cast<std::size_t>(i)]);
+        lay_out(sci[i], plan_exposure(heads, n, sci[i], objects, cwd));
     return 1;
 }

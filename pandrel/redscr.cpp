@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <iterator>
+#include <map>
 #include <vector>
 
 #include "cpl.h"
@@ -128,34 +129,46 @@ void wprep_cpl(const UVES_head &h, const refs &r)
     outclose(out);
 }
 
+// The records of each object (one type) in array order, gathered in one
+// pass rather than a scan of all records for each.
+using objmembers = std::map<std::string, std::vector<int>>;
+
+objmembers members_of_objects(const UVES_scihead *sci, int nsci)
+{
+    objmembers m;
+    for (int i = 0; i < nsci; ++i)
+        m[sci[i].head.type].push_back(i);
+    return m;
+}
+
 // The exposures of the object after record i, in array order.
-std::vector<const UVES_scihead *> later_of_object(const UVES_scihead *sci, int nsci, int i)
+std::vector<const UVES_scihead *> later_of_object(const UVES_scihead *sci, const std::vector<int> &members, int i)
 {
     std::vector<const UVES_scihead *> later;
-    for (int j = i + 1; j < nsci; ++j)
-        if (sci[j].head.type == sci[i].head.type)
+    for (int j : members)
+        if (j > i)
             later.push_back(&sci[j]);
     return later;
 }
 
-void wmaster_prg(const UVES_scihead *sci, int nsci, int i, const UVES_redvals &v)
+void wmaster_prg(const UVES_scihead *sci, const std::vector<int> &members, int i, const UVES_redvals &v)
 {
     outfile out = open_master(UVES_masterprgname(ROUTINE, sci[i].head), "MIDAS reduction master script file?");
     outprintf(out, "!!! %s: MIDAS Reduction Master by %s\n", out.name.c_str(), progname);
     outputs(out, "@@ reduce_prep.prg\n");
     outprintf(out, "@@ reduce_%s_%s.prg\n", v.setting.c_str(), v.number.c_str());
-    for (const UVES_scihead *s : later_of_object(sci, nsci, i))
+    for (const UVES_scihead *s : later_of_object(sci, members, i))
         outprintf(out, "@@ reduce_%s_%2.2d.prg\n", s->head.setting.c_str(), s->seqno);
     outclose(out);
 }
 
-void wmaster_cpl(const UVES_scihead *sci, int nsci, int i, const UVES_redvals &v)
+void wmaster_cpl(const UVES_scihead *sci, const std::vector<int> &members, int i, const UVES_redvals &v)
 {
     outfile out = open_master(UVES_mastercplname(ROUTINE, sci[i].head), "CPL Reduction master script file?");
     outprintf(out, "# %s: CPL Reduction Master by %s\n", out.name.c_str(), progname);
     outputs(out, "source reduce_prep.cpl\n");
     outprintf(out, "source reduce_%s_%s.cpl\n", v.setting.c_str(), v.number.c_str());
-    for (const UVES_scihead *s : later_of_object(sci, nsci, i))
+    for (const UVES_scihead *s : later_of_object(sci, members, i))
         outprintf(out, "source reduce_%s_%2.2d.cpl\n", s->head.setting.c_str(), s->seqno);
     outclose(out);
 }
@@ -188,20 +201,12 @@ void wmakefile(const UVES_head &h, const UVES_redvals &v)
     outclose(out);
 }
 
-bool first_of_object(const UVES_scihead *sci, int i, const std::string &directory)
-{
-    for (int j = 0; j < i; ++j)
-        if (sci[j].head.type == directory)
-            return false;
-    return true;
-}
-
-void wobject(const UVES_scihead *sci, int nsci, int i, const UVES_redvals &v, const refs &r)
+void wobject(const UVES_scihead *sci, const std::vector<int> &members, int i, const UVES_redvals &v, const refs &r)
 {
     wprep_prg(sci[i].head, r);
     wprep_cpl(sci[i].head, r);
-    wmaster_prg(sci, nsci, i, v);
-    wmaster_cpl(sci, nsci, i, v);
+    wmaster_prg(sci, members, i, v);
+    wmaster_cpl(sci, members, i, v);
     wmakefile(sci[i].head, v);
 }
 
@@ -299,12 +304,14 @@ double central_wavelength(const UVES_redvals &v)
     return w;
 }
 
-void wscripts(const UVES_scihead *sci, int nsci, int i, int redstd, const refs &r)
+void wscripts(const UVES_scihead *sci, const objmembers &objects, int i, int redstd, const refs &r)
 {
     const UVES_scihead &s = sci[i];
     UVES_redvals v = UVES_rednames(s, redstd);
-    if (first_of_object(sci, i, v.directory))
-        wobject(sci, nsci, i, v, r);
+    // The directory is the type: the object's first record writes its files.
+    const std::vector<int> &members = objects.at(s.head.type);
+    if (members.front() == i)
+        wobject(sci, members, i, v, r);
     outfile prg = open_script(UVES_redprgname(ROUTINE, s.head, v.number), "MIDAS reduction script file?");
     outfile cpl = open_script(UVES_redcplname(ROUTINE, s.head, v.number), "CPL reduction script file?");
     outprintf(prg, "!!! %s: MIDAS Reduction Script by %s\n", prg.name.c_str(), progname);
@@ -478,7 +485,8 @@ int UVES_wredscr(const UVES_scihead *sci, int nsci, int redstd, const std::strin
         return 1;
     check_names(sci, nsci);
     const refs r{tharfile, atmofile, flstfile};
+    const objmembers objects = members_of_objects(sci, nsci);
     for (int i = 0; i < nsci; ++i)
-        wscripts(sci, nsci, i, redstd, r);
+        wscripts(sci, objects, i, redstd, r);
     return 1;
 }
