@@ -75,12 +75,15 @@ timed() {
                 END { print wall, rss }' "$work/time.log"
 }
 
-# Median of three runs of a command, each in a fresh directory.
-median3() {
-    for run in 1 2 3; do
-        rm -rf "$work/run" && mkdir "$work/run"
-        (cd "$work/run" && timed "$@")
-    done | sort -n | sed -n 2p
+# One run of a command in a fresh directory: "wall rss".
+fresh() {
+    rm -rf "$work/run" && mkdir "$work/run"
+    (cd "$work/run" && timed "$@")
+}
+
+# The median of three lines "wall rss" (by wall time).
+median() {
+    sort -n | sed -n 2p
 }
 
 export PANDREL_THARFILE=/dev/null PANDREL_ATMOFILE=/dev/null PANDREL_FLSTFILE=/dev/null
@@ -91,13 +94,22 @@ for n in $sizes; do
     list=../archive-$n/bench.list # Pandrel takes names of at most 63 characters
     echo "bench: timing $n exposures"
     (cd "$work/archive-$n" && "$build/bin/rawfloor" bench.list >/dev/null) # the page cache
-    set -- $(median3 "$build/bin/rawfloor" "$list");     raw=$1
-    set -- $(median3 "$build/bin/cfitsiolimit" "$list"); lim=$1
-    set -- $(median3 "$build/bin/Pandrel" -d -info bench.info "$list"); dwall=$1; drss=$2
-    set -- $(median3 "$build/bin/Pandrel" "$list");      fwall=$1; frss=$2
+    # The four commands in turn, three rounds: a change of load on the
+    # machine then weighs on all of them alike.
+    : > "$work/runs.txt"
+    for round in 1 2 3; do
+        echo "raw $(fresh "$build/bin/rawfloor" "$list")" >> "$work/runs.txt"
+        echo "lim $(fresh "$build/bin/cfitsiolimit" "$list")" >> "$work/runs.txt"
+        echo "info $(fresh "$build/bin/Pandrel" -d -info bench.info "$list")" >> "$work/runs.txt"
+        echo "full $(fresh "$build/bin/Pandrel" "$list")" >> "$work/runs.txt"
+    done
+    set -- $(awk '$1 == "raw" { print $2, $3 }' "$work/runs.txt" | median);  raw=$1
+    set -- $(awk '$1 == "lim" { print $2, $3 }' "$work/runs.txt" | median);  lim=$1
+    set -- $(awk '$1 == "info" { print $2, $3 }' "$work/runs.txt" | median); dwall=$1; drss=$2
+    set -- $(awk '$1 == "full" { print $2, $3 }' "$work/runs.txt" | median); fwall=$1; frss=$2
     echo "$n $raw $lim $dwall $drss $fwall $frss" >> "$results"
 done
-rm -rf "$work/run" "$work/time.log"
+rm -rf "$work/run" "$work/time.log" "$work/runs.txt"
 if [ "${BENCH_CLEAN:-0}" = 1 ]; then
     for n in $sizes; do rm -rf "$work/archive-$n"; done
 fi

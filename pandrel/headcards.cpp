@@ -58,13 +58,15 @@ bool searchname(const char *key, char *name, int *len)
 
 // A name's length and three of its letters, mixed: enough to keep almost
 // every other name out of its bucket, at a cost that does not grow with it.
+// Letters are folded with 0x20, which never parts two bytes that cardupper
+// makes alike.
 std::uint32_t namehash(const char *name, int len)
 {
     if (len == 0)
         return 0;
-    const auto up = [](char c) { return static_cast<std::uint32_t>(static_cast<unsigned char>(cardupper(c))); };
-    std::uint32_t h = static_cast<std::uint32_t>(len) | up(name[len - 1]) << 8 | up(name[len / 2]) << 16 |
-                      up(name[2 * len / 3]) << 24;
+    const auto fold = [](char c) { return static_cast<std::uint32_t>(static_cast<unsigned char>(c) | 0x20); };
+    std::uint32_t h = static_cast<std::uint32_t>(len) | fold(name[len - 1]) << 8 | fold(name[len / 2]) << 16 |
+                      fold(name[2 * len / 3]) << 24;
     h *= 2654435761u;
     return h ^ h >> 16;
 }
