@@ -357,13 +357,17 @@ void expect_same(const answer &table, const answer &ref, const std::string &what
     EXPECT_EQ(table.pos, ref.pos) << what;
 }
 
-// Opened as the reader opens it: image test and HDU count first.
-void open_as_reader(fitsowner &f, const std::string &path)
+// Opened as the reader opens it: the image test, and with count the HDU
+// count, which the reader reads only for a bias that needs it. The reads
+// through CFITSIO come after the count, as they did when every file's HDUs
+// were counted first.
+void open_as_reader(fitsowner &f, const std::string &path, bool count = false)
 {
     int status = 0, type = 0, nhdu = 0;
     ASSERT_EQ(fits_open_file(&f.fptr, path.c_str(), READONLY, &status), 0) << path;
     ffghdt(f.fptr, &type, &status);
-    ffthdu(f.fptr, &nhdu, &status);
+    if (count)
+        ffthdu(f.fptr, &nhdu, &status);
     ASSERT_EQ(status, 0) << path;
 }
 
@@ -375,7 +379,7 @@ const int DATATYPES[] = {TSTRING, TDOUBLE, TINT, TLOGICAL};
 void compare_reads(const std::string &path, const std::string &what)
 {
     fitsowner ref, one;
-    open_as_reader(ref, path);
+    open_as_reader(ref, path, true);
     open_as_reader(one, path);
     headcards hc;
     hc_load(hc, one.fptr);

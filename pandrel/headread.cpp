@@ -84,8 +84,8 @@ void needint(rfits &r, const char *key, int *out)
     errormsg("UVES_rfitshead(): Do not understand header card %s in file\n\t%s", key, r.path);
 }
 
-// Step 1: an image at the HDU the name opens; the HDU count for the bias rule.
-int rf_open(rfits &r)
+// Step 1: an image at the HDU the name opens.
+void rf_open(rfits &r)
 {
     if (fits_open_file(&r.f.fptr, r.path, READONLY, &r.status)) {
         r.f.fptr = nullptr;
@@ -96,6 +96,14 @@ int rf_open(rfits &r)
         shut(r);
         errormsg("UVES_rfitshead(): File not a FITS image: %s", r.path);
     }
+}
+
+// The HDU count, read where the bias rule needs it: ffthdu moves through
+// every HDU of the file and reads the first header again, which costs more
+// than the open for a frame with image extensions. Its own moves do not fail
+// it, only the move back to a header that has been read already.
+int rf_nhdu(rfits &r)
+{
     int nhdu = 0;
     if (ffthdu(r.f.fptr, &nhdu, &r.status))
         errormsg("UVES_rfitshead(): Cannot find number of HDUs in file\n\t%s", r.path);
@@ -233,9 +241,9 @@ void setarm(UVES_head *h, int red)
 }
 
 // Step 11c: the chip name of the second HDU.
-void rf_biashdu2(rfits &r, UVES_head *h, int nhdu)
+void rf_biashdu2(rfits &r, UVES_head *h)
 {
-    if (nhdu < 2)
+    if (rf_nhdu(r) < 2)
         errormsg("UVES_rfitshead(): Cannot read value of header cards\n\t%s or %s from FITS file\n\t%s\n\tand there "
                  "is only one HDU present.\n\tI therefore cannot determine whether exposure is in blue or red arm",
                  K_CHIP, "ORIGFILE", r.path);
@@ -252,7 +260,7 @@ void rf_biashdu2(rfits &r, UVES_head *h, int nhdu)
 }
 
 // Step 11: a bias's arm from its detector chip.
-void rf_bias(rfits &r, UVES_head *h, int nhdu)
+void rf_bias(rfits &r, UVES_head *h)
 {
     h->slitw = 0;
     if (readstr(r, K_CHIP, &h->setting)) {
@@ -271,7 +279,7 @@ void rf_bias(rfits &r, UVES_head *h, int nhdu)
     else if (has(o, "BLUE") || has(o, "blue") || has(o, "Blue"))
         setarm(h, 0);
     else
-        rf_biashdu2(r, h, nhdu);
+        rf_biashdu2(r, h);
 }
 
 // Step 12.
@@ -298,13 +306,13 @@ int UVES_rfitshead(const std::string &path, UVES_head *head)
 {
     rfits r;
     r.path = path.c_str();
-    const int nhdu = rf_open(r);
+    rf_open(r);
     hc_load(r.cards, r.f.fptr);
     rf_type(r, head);
     rf_common(r, head);
     rf_classify(r, head);
     if (head->type == "bias")
-        rf_bias(r, head, nhdu);
+        rf_bias(r, head);
     else
         rf_arm(r, head);
     rf_mode(r, head);
