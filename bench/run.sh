@@ -10,15 +10,16 @@
 # An archive of n exposures: about n/100 nights of afternoon calibrations and
 # night-time exposures, one in five or so a science exposure, n/100 science
 # targets taken in turn, 300 further ESO cards in every header (about 350 in
-# ten 2880-byte blocks, as in a real raw header). Archives are kept for the
-# next run unless BENCH_CLEAN=1.
+# ten 2880-byte blocks, as in a real raw header), and the HDUs of a real frame
+# with 8x8 images: a red frame holds its two chips as image extensions.
+# Archives are kept for the next run unless BENCH_CLEAN=1.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 sizes=${*:-"1000 10000 100000"}
 work=${BENCH_DIR:-$top/bench-out}
 build=$top/build-bench
 pad=300          # further ESO cards: ten 2880-byte blocks a header
-frame_kb=36      # what one such frame takes on disk, with room to spare
+frame_kb=40      # what one such frame takes on disk, with room to spare
 
 "$top/install-deps.sh" bench
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -60,19 +61,22 @@ archive() {
     nights=$(( (n + 99) / 100 ))
     objects=$(( n / 100 > 5 ? n / 100 : 5 ))
     echo "bench: writing $n exposures into $dir"
-    "$build/bin/gennight" -seed 7 -nights "$nights" -sci 16 -objects "$objects" -pad "$pad" "$dir" >/dev/null
+    "$build/bin/gennight" -seed 7 -nights "$nights" -sci 16 -objects "$objects" -pad "$pad" \
+        -data 8 8 "$dir" >/dev/null
     head -n "$n" "$dir/night.list" > "$dir/list.tmp"
     [ "$(wc -l < "$dir/list.tmp")" -eq "$n" ] || { echo "bench: too few exposures in $dir" >&2; exit 1; }
     mv "$dir/list.tmp" "$dir/bench.list"
 }
 
-# One timed run, its output discarded: prints "wall_seconds max_rss_kb".
+# One timed run, its output discarded: prints "wall_seconds max_rss_kb". The
+# wall time is taken around /usr/bin/time, whose own figure comes in steps
+# of 10 ms; the peak resident set is its own.
 timed() {
+    start=$(date +%s%N)
     /usr/bin/time -v -o "$work/time.log" "$@" >/dev/null 2>&1 || true
-    awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0;
-                    for (i = 1; i <= n; i++) s = s * 60 + t[i]; wall = s }
-                /Maximum resident set size/ { rss = $2 }
-                END { print wall, rss }' "$work/time.log"
+    end=$(date +%s%N)
+    awk -v ns=$((end - start)) '/Maximum resident set size/ { rss = $NF }
+                END { printf "%.4f %d\n", ns / 1e9, rss }' "$work/time.log"
 }
 
 # One run of a command in a fresh directory: "wall rss".
@@ -123,7 +127,7 @@ awk 'BEGIN {
      function row(n, what, k, wall, rss, extra) {
         per = wall * 1e6 / n
         if (!(k in first)) first[k] = per
-        printf "%-9d  %-16s  %8.2f  %8.1f  ", n, what, wall, per
+        printf "%-9d  %-16s  %8.3f  %8.1f  ", n, what, wall, per
         if (rss > 0) printf "%9d  %6.0f", rss, rss * 1024 / n; else printf "%9s  %6s", "-", "-"
         printf "  %7.2f  %s\n", (first[k] > 0 ? per / first[k] : 0), extra
      }

@@ -1,8 +1,8 @@
 #include "headcards.h"
 
 #include <cctype>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -71,6 +71,13 @@ std::uint32_t namehash(const char *name, int len)
     return h ^ h >> 16;
 }
 
+// As strncmp(card, "HIERARCH ", 9) == 0, the word holding no NUL; a compare
+// of 8 bytes is one compare of a word.
+bool hierarch(const char *card)
+{
+    return std::memcmp(card, "HIERARCH", 8) == 0 && card[8] == ' ';
+}
+
 // Where a card's keyword name lies, as ffgknm finds it: an ESO name runs
 // from the first non-blank after "HIERARCH " to the '=', trailing blanks off
 // (HIERARCH itself when there is no '='); any other name ends at the first
@@ -79,7 +86,7 @@ void cardname(headcard &c)
 {
     const char *card = c.card;
     c.name = 0;
-    if (std::memcmp(card, "HIERARCH ", 9) == 0) { // as strncmp: the word holds no NUL
+    if (hierarch(card)) {
         const char *eq = std::strchr(card, '=');
         if (!eq) {
             c.namelen = 8;

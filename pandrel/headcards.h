@@ -14,6 +14,10 @@ struct headcard {
     int name;
     int namelen;
     int same; // the next record (from 1) whose name falls in the same bucket; 0: none
+
+    // Left unset: the pass sets every field, and the table of a header holds
+    // hundreds of records.
+    headcard() {}
 };
 
 // The records of the current HDU's header. CFITSIO searches from the record
