@@ -934,6 +934,7 @@ TEST(Calsrch, StartsThatAreNoNumbers)
         refcounts rc;
         const std::vector<UVES_scihead> want = reference(heads, par, rc);
         std::vector<UVES_scihead> got(want.size());
+        set_progname("Pandrel");
         testing::internal::CaptureStderr();
         UVES_calsrch(heads.data(), static_cast<int>(heads.size()), got.data(), static_cast<int>(got.size()), &par,
                      largest(par));
