@@ -467,7 +467,7 @@ std::string UVES_rowtext(const script_row &row, const UVES_redvals &v, const scr
 
 void UVES_wrow(outfile &out, const script_row &row, const UVES_redvals &v, const script_chip &chip)
 {
-    if (row.cond == when::always || v.stdon)
+    if (row.cond == when::always || (row.cond == when::stdon && v.stdon))
         outputs(out, UVES_rowtext(row, v, chip).c_str());
 }
 
