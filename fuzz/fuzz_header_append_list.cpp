@@ -71,6 +71,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    if (fuzz_cfitsio_fault(data, size))
+        return -1;
     for (const char *o : OUTPUTS)
         fuzz_write(o, reinterpret_cast<const std::uint8_t *>(outproto.data()), outproto.size());
     fuzz_write("list.txt", data, size);

@@ -16,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     static const std::string path = fuzz_path("frame.fits");
     static const std::string info = fuzz_path("Pandrel.info");
+    if (fuzz_cfitsio_fault(data, size))
+        return -1;
     fuzz_write(path, data, size);
     fuzz_run([] {
         UVES_head h;

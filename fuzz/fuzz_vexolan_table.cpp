@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 1)
         return 0;
     static const std::string path = fuzz_path("t.fits");
+    if (fuzz_cfitsio_fault(data + 1, size - 1))
+        return -1;
     fuzz_write(path, data + 1, size - 1);
     // Modes 0 to 4 (4 computes the grid and prints nothing), verbosities 0 to 3.
     std::vector<std::string> args = {"Vexolan", "-tolm", std::to_string(data[0] % 5), "-verb",

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "messages.h"
@@ -70,4 +71,20 @@ void fuzz_fdcheck(int before, int after)
         std::fprintf(stderr, "fuzz: the run left %d file(s) open\n", after - before);
         std::abort();
     }
+}
+
+bool fuzz_cfitsio_fault(const std::uint8_t *data, std::size_t size)
+{
+    // Cards stand at multiples of 80 bytes from the start of the file.
+    for (std::size_t at = 0; at + 80 <= size; at += 80) {
+        const char *card = reinterpret_cast<const char *>(data + at);
+        if (std::strncmp(card, "TTYPE", 5) != 0 || card[8] != '=')
+            continue;
+        std::size_t v = 10;
+        while (v < 80 && card[v] == ' ')
+            ++v;
+        if (v < 80 && card[v] != '\'')
+            return true;
+    }
+    return false;
 }

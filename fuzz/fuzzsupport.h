@@ -21,6 +21,12 @@ std::string fuzz_path(const std::string &name);
 // target cannot go on without its input.
 void fuzz_write(const std::string &path, const std::uint8_t *data, std::size_t size);
 
+// Whether the bytes hold a header card that crashes CFITSIO itself (4.2.0),
+// which no code of ours reaches first: a TTYPEn card whose value is not a
+// quoted string overflows the library's column-name field when it fills the
+// 70 columns of the card. Such inputs are skipped, not fuzzed.
+bool fuzz_cfitsio_fault(const std::uint8_t *data, std::size_t size);
+
 // Open file descriptors of the process.
 int fuzz_openfds();
 // Aborts, a finding, when a run left a file open: a stream or a FITS handle
