@@ -3,7 +3,9 @@
 # As root it runs apt-get; otherwise it prints the commands to run.
 set -eu
 
-packages="cmake make g++ pkg-config libcfitsio-dev libgtest-dev"
+# esorex and the UVES recipes: the integration test runs the real pipeline
+# on what Pandrel lays out.
+packages="cmake make g++ pkg-config libcfitsio-dev libgtest-dev esorex cpl-plugin-uves"
 # Extra groups, asked for by name: "$0 bench" or "$0 fuzz".
 for extra in "$@"; do
     case "$extra" in

@@ -3,5 +3,8 @@
 
 #include "Pandrel.h"
 
-// Fills linkname and linkto in each science record's header copy.
+// Per science exposure: its object directory (made at the object's first
+// exposure), its links, information and SOF files. Fills linkname and linkto
+// of each science record's header copy; every failure is fatal, so the
+// result is 1.
 int UVES_link(const UVES_head *heads, int n, UVES_scihead *sci, int nsci);

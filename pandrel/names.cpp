@@ -42,3 +42,80 @@ std::string UVES_macmapname(const char *routine, const UVES_head &sci)
 {
     return UVES_name(routine, sci, FILENAME_MAX63, "%s.macmap", sci.type.c_str());
 }
+
+std::string UVES_scilinkname(const char *routine, const UVES_scihead &sci)
+{
+    const UVES_head &h = sci.head;
+    return UVES_name(routine, h, LINKNAME_MAX127, "%s_%s_%s_%2.2d.fits", h.type.c_str(), h.catg.c_str(),
+                     h.setting.c_str(), sci.seqno);
+}
+
+std::string UVES_callinkname(const char *routine, const UVES_head &cal, const UVES_scihead &sci, int m)
+{
+    return UVES_name(routine, cal, LINKNAME_MAX127, "%s_%s_%s_%2.2d_%2.2d.fits", cal.type.c_str(), cal.catg.c_str(),
+                     sci.head.setting.c_str(), sci.seqno, m);
+}
+
+std::string UVES_linkpath(const char *routine, const UVES_head &head, const std::string &dir,
+                          const std::string &linkname)
+{
+    return UVES_name(routine, head, LINKNAME_MAX127, "%s/%s", dir.c_str(), linkname.c_str());
+}
+
+std::string UVES_linktarget(const char *routine, const UVES_head &head, const std::string &cwd)
+{
+    if (!head.path.empty() && head.path[0] == '/')
+        return UVES_name(routine, head, LINKNAME_MAX127, "%s", head.path.c_str());
+    return UVES_name(routine, head, LINKNAME_MAX127, "%s/%s", cwd.c_str(), head.path.c_str());
+}
+
+std::string UVES_infoname(const char *routine, const UVES_scihead &sci)
+{
+    const UVES_head &h = sci.head;
+    return UVES_name(routine, h, FILENAME_MAX63, "%s/info_%s_%2.2d.dat", h.type.c_str(), h.setting.c_str(),
+                     sci.seqno);
+}
+
+std::string UVES_sofname(const char *routine, const UVES_scihead &sci)
+{
+    const UVES_head &h = sci.head;
+    return UVES_name(routine, h, FILENAME_MAX63, "%s/reduce_%s_%2.2d.sof", h.type.c_str(), h.setting.c_str(),
+                     sci.seqno);
+}
+
+std::string UVES_prepprgname(const char *routine, const UVES_head &sci)
+{
+    return UVES_name(routine, sci, FILENAME_MAX63, "%s/reduce_prep.prg", sci.type.c_str());
+}
+
+std::string UVES_prepcplname(const char *routine, const UVES_head &sci)
+{
+    return UVES_name(routine, sci, FILENAME_MAX63, "%s/reduce_prep.cpl", sci.type.c_str());
+}
+
+std::string UVES_masterprgname(const char *routine, const UVES_head &sci)
+{
+    return UVES_name(routine, sci, FILENAME_MAX63, "%s/reduce_master.prg", sci.type.c_str());
+}
+
+std::string UVES_mastercplname(const char *routine, const UVES_head &sci)
+{
+    return UVES_name(routine, sci, FILENAME_MAX63, "%s/reduce_master.cpl", sci.type.c_str());
+}
+
+std::string UVES_makefilename(const char *routine, const UVES_head &sci)
+{
+    return UVES_name(routine, sci, FILENAME_MAX63, "%s/Makefile", sci.type.c_str());
+}
+
+std::string UVES_redprgname(const char *routine, const UVES_head &sci, const std::string &number)
+{
+    return UVES_name(routine, sci, FILENAME_MAX63, "%s/reduce_%s_%s.prg", sci.type.c_str(), sci.setting.c_str(),
+                     number.c_str());
+}
+
+std::string UVES_redcplname(const char *routine, const UVES_head &sci, const std::string &number)
+{
+    return UVES_name(routine, sci, FILENAME_MAX63, "%s/reduce_%s_%s.cpl", sci.type.c_str(), sci.setting.c_str(),
+                     number.c_str());
+}

@@ -23,5 +23,9 @@ echo "demo: header-info file $out/Pandrel.info, exposures by kind:"
 awk '{ print ($3 == "cal" ? $2 : $3) }' Pandrel.info 2>/dev/null | sort | uniq -c |
     awk '{ printf "demo:   %-4s %3d\n", $2, $1 }'
 
+nscr=$(ls -d */reduce_*_*.cpl 2>/dev/null | wc -l)
+nobj=$(ls -d */Makefile 2>/dev/null | wc -l)
+echo "demo: reduction scripts for $nscr science exposures in $nobj object directories"
+
 # A run ends with status 1 also when it succeeds; only a fatal error fails.
 [ "$status" -eq 1 ] && ! grep -q "FATAL ERROR" stderr.txt

@@ -1,0 +1,115 @@
+#include "cpl.h"
+
+#include <iterator>
+
+namespace {
+
+using enum rv;
+using enum when;
+
+// Three comment lines, then the new line that keeps the clean-up a command of its own.
+constexpr const char *STDCOMMENT =
+    "# WARNING: %s has not yet been updated to copy the pipeline\n#   products for standard stars to files with "
+    "standardized names. Please\n#   contact the author if you require a certain naming convention here."
+    "\n";
+
+// A directory value in a command line goes in as one literal shell word.
+constexpr script_row blue[] = {
+    /*  1 */ {"kestrov.csh %s\n", {stem}, always},
+    /*  2 */ {"dulvane.csh %s\n", {stem}, always},
+    /*  3 */ {"#esorex uves_cal_predict --plotter='cat > gnuplot%s$$.gp' --mbox_x=40 --mbox_y=40 --trans_x=0.0 --trans_y=0.0 reduce%spred.sof\n", {infix, infix}, always},
+    /*  4 */ {"quennar.py %s -x -p phmod%s%s.ps XDIF YDIF XMOD YMOD\n", {stem, infix, letter}, always},
+    /*  5 */ {"esorex uves_cal_orderpos reduce%sord.sof\n", {infix}, always},
+    /*  6 */ {"esorex uves_cal_mbias reduce%sbias.sof\n", {infix}, always},
+    /*  7 */ {"esorex uves_cal_mflat reduce%sflat.sof\n", {infix}, always},
+    /*  8 */ {"esorex uves_cal_wavecal --degree=%d --tolerance=%5.3lf --minlines=%d --maxlines=%d reduce%swav1.sof\n", {degree, wav1tol, minlines, maxlines, infix}, always},
+    /*  9 */ {"esorex uves_cal_response reduce%sstd.sof\n", {infix}, stdon},
+    /* 10 */ {"esorex uves_obs_scired --debug reduce%ssci.sof\n", {infix}, always},
+    /* 11 */ {"ferrimo.csh %s %5.3lf %d nlines %d %d\n", {stem, wav2tol, degree, minlines, maxlines}, always},
+    /* 12 */ {"#esorex uves_cal_wavecal --debug --extract.method=weighted --plotter='cat > gnuplot%s$$.gp' --degree=%d --tolerance=%5.3lf --minlines=%d --maxlines=%d reduce%swav2.sof\n", {infix, degree, wav2tol, minlines, maxlines, infix}, always},
+    /* 13 */ {"Vexolan linetable_blue.fits > vexolan%s%s.dat\n", {infix, letter}, always},
+    /* 14 */ {"quennar.py %s -x -p resol%s%s.ps WaveC Resol X Ynew\n", {stem, infix, letter}, always},
+    /* 15 */ {"esorex uves_obs_scired --debug reduce%ssci.sof\n", {infix}, always},
+    /* 16 */ {"harlesk.csh %s\n", {stem}, always},
+    /* 17 */ {"/bin/mv -f wfxb_blue.fits wfxb_%s_sci%s%s.fits\n", {shdirectory, infix, letter}, always},
+    /* 18 */ {"/bin/mv -f errwfxb_blue.fits errw%s_sci%s%s.fits\n", {shdirectory, infix, letter}, always},
+    /* 19 */ {"/bin/mv -f fxb_blue.fits fxb_%s_sci%s%s.fits\n", {shdirectory, infix, letter}, always},
+    /* 20 */ {"/bin/mv -f errfxb_blue.fits err_%s_sci%s%s.fits\n", {shdirectory, infix, letter}, always},
+    /* 21 */ {"/bin/mv -f spectrum_blue_0_2.fits thar_%s_sci%s%s.fits\n", {shdirectory, infix, letter}, always},
+    /* 22 */ {"/bin/mv -f spectrum_noise_blue_0_2.fits errthar_%s_sci%s%s.fits\n", {shdirectory, infix, letter}, always},
+    /* 23 */ {"/bin/mv -f linetable_blue.fits wpol_%s_sci%s%s.fits\n", {shdirectory, infix, letter}, always},
+    /* 24 */ {"/bin/mv -f esorex.log esorex_%s.log\n", {stem}, always},
+    /* 25 */ {STDCOMMENT, {progname}, stdon},
+    /* 26 */ {"/bin/rm -f reduce%s*.sof *_blue*\n", {infix}, always},
+};
+static_assert(std::size(blue) == 26 && rows_ok(blue));
+
+// Minlines and maxlines are always 0 for the red arm.
+constexpr script_row red[] = {
+    /*  1 */ {"kestrov.csh %s\n", {stem}, always},
+    /*  2 */ {"dulvane.csh %s redl\n", {stem}, always},
+    /*  3 */ {"#esorex uves_cal_predict --process_chip=redl --plotter='cat > gnuplot%s$$.gp' --mbox_x=40 --mbox_y=40 --trans_x=0.0 --trans_y=0.0 reduce%spred.sof\n", {infix, infix}, always},
+    /*  4 */ {"quennar.py %s -x -p phmod%s%s.ps XDIF YDIF XMOD YMOD\n", {stem, infix, letter_l}, always},
+    /*  5 */ {"dulvane.csh %s redu\n", {stem}, always},
+    /*  6 */ {"#esorex uves_cal_predict --process_chip=redu --plotter='cat > gnuplot%s$$.gp' --mbox_x=40 --mbox_y=40 --trans_x=0.0 --trans_y=0.0 reduce%spred.sof\n", {infix, infix}, always},
+    /*  7 */ {"quennar.py %s -x -p phmod%s%s.ps XDIF YDIF XMOD YMOD\n", {stem, infix, letter_u}, always},
+    /*  8 */ {"esorex uves_cal_orderpos --process_chip=redl reduce%sord.sof\n", {infix}, always},
+    /*  9 */ {"esorex uves_cal_orderpos --process_chip=redu reduce%sord.sof\n", {infix}, always},
+    /* 10 */ {"esorex uves_cal_mbias reduce%sbias.sof\n", {infix}, always},
+    /* 11 */ {"esorex uves_cal_mflat reduce%sflat.sof\n", {infix}, always},
+    /* 12 */ {"esorex uves_cal_wavecal --process_chip=redl --degree=%d --tolerance=%5.3lf --minlines=%d --maxlines=%d reduce%swav1.sof\n", {ldegree, wav1tol, zero, zero, infix}, always},
+    /* 13 */ {"esorex uves_cal_wavecal --process_chip=redu --degree=%d --tolerance=%5.3lf --minlines=%d --maxlines=%d reduce%swav1.sof\n", {udegree, wav1tol, zero, zero, infix}, always},
+    /* 14 */ {"esorex uves_cal_response reduce%sstd.sof\n", {infix}, stdon},
+    /* 15 */ {"esorex uves_obs_scired --debug reduce%ssci.sof\n", {infix}, always},
+    /* 16 */ {"ferrimo.csh %s %5.3lf %d redl nlines %d %d\n", {stem, wav2tol, ldegree, zero, zero}, always},
+    /* 17 */ {"#esorex uves_cal_wavecal --debug --process_chip=redl --extract.method=weighted --plotter='cat > gnuplot%s$$.gp' --degree=%d --tolerance=%5.3lf --minlines=%d --maxlines=%d reduce%swav2.sof\n", {infix, ldegree, wav2tol, zero, zero, infix}, always},
+    /* 18 */ {"Vexolan linetable_redl.fits > vexolan%s%s.dat\n", {infix, letter_l}, always},
+    /* 19 */ {"quennar.py %s -x -p resol%s%s.ps WaveC Resol X Ynew\n", {stem, infix, letter_l}, always},
+    /* 20 */ {"ferrimo.csh %s %5.3lf %d redu nlines %d %d\n", {stem, wav2tol, udegree, zero, zero}, always},
+    /* 21 */ {"#esorex uves_cal_wavecal --debug --process_chip=redu --extract.method=weighted --plotter='cat > gnuplot%s$$.gp' --degree=%d --tolerance=%5.3lf --minlines=%d --maxlines=%d reduce%swav2.sof\n", {infix, udegree, wav2tol, zero, zero, infix}, always},
+    /* 22 */ {"Vexolan linetable_redu.fits > vexolan%s%s.dat\n", {infix, letter_u}, always},
+    /* 23 */ {"quennar.py %s -x -p resol%s%s.ps WaveC Resol X Ynew\n", {stem, infix, letter_u}, always},
+    /* 24 */ {"esorex uves_obs_scired --debug reduce%ssci.sof\n", {infix}, always},
+    /* 25 */ {"harlesk.csh %s\n", {stem}, always},
+    /* 26 */ {"/bin/mv -f wfxb_redl.fits wfxb_%s_sci%s%s.fits\n", {shdirectory, infix, letter_l}, always},
+    /* 27 */ {"/bin/mv -f errwfxb_redl.fits errw%s_sci%s%s.fits\n", {shdirectory, infix, letter_l}, always},
+    /* 28 */ {"/bin/mv -f fxb_redl.fits fxb_%s_sci%s%s.fits\n", {shdirectory, infix, letter_l}, always},
+    /* 29 */ {"/bin/mv -f errfxb_redl.fits err_%s_sci%s%s.fits\n", {shdirectory, infix, letter_l}, always},
+    /* 30 */ {"/bin/mv -f spectrum_redl_0_2.fits thar_%s_sci%s%s.fits\n", {shdirectory, infix, letter_l}, always},
+    /* 31 */ {"/bin/mv -f spectrum_noise_redl_0_2.fits errthar_%s_sci%s%s.fits\n", {shdirectory, infix, letter_l}, always},
+    /* 32 */ {"/bin/mv -f linetable_redl.fits wpol_%s_sci%s%s.fits\n", {shdirectory, infix, letter_l}, always},
+    /* 33 */ {"/bin/mv -f wfxb_redu.fits wfxb_%s_sci%s%s.fits\n", {shdirectory, infix, letter_u}, always},
+    /* 34 */ {"/bin/mv -f errwfxb_redu.fits errw%s_sci%s%s.fits\n", {shdirectory, infix, letter_u}, always},
+    /* 35 */ {"/bin/mv -f fxb_redu.fits fxb_%s_sci%s%s.fits\n", {shdirectory, infix, letter_u}, always},
+    /* 36 */ {"/bin/mv -f errfxb_redu.fits err_%s_sci%s%s.fits\n", {shdirectory, infix, letter_u}, always},
+    /* 37 */ {"/bin/mv -f spectrum_redu_0_2.fits thar_%s_sci%s%s.fits\n", {shdirectory, infix, letter_u}, always},
+    /* 38 */ {"/bin/mv -f spectrum_noise_redu_0_2.fits errthar_%s_sci%s%s.fits\n", {shdirectory, infix, letter_u}, always},
+    /* 39 */ {"/bin/mv -f linetable_redu.fits wpol_%s_sci%s%s.fits\n", {shdirectory, infix, letter_u}, always},
+    /* 40 */ {"/bin/mv -f esorex.log esorex_%s.log\n", {stem}, always},
+    /* 41 */ {STDCOMMENT, {progname}, stdon},
+    /* 42 */ {"/bin/rm -f reduce%s*.sof *_red[lu]*\n", {infix}, always},
+};
+static_assert(std::size(red) == 42 && rows_ok(red));
+
+// The red rows name their chip letter themselves.
+constexpr bool chipless(const script_row (&rows)[42])
+{
+    for (const script_row &r : rows)
+        for (rv a : r.args)
+            if (a == letter || a == tag)
+                return false;
+    return true;
+}
+static_assert(chipless(red));
+
+} // namespace
+
+void UVES_wcpl(outfile &out, const UVES_redvals &v)
+{
+    if (v.blue)
+        for (const script_row &row : blue)
+            UVES_wrow(out, row, v, CHIP_BLUE);
+    else
+        for (const script_row &row : red)
+            UVES_wrow(out, row, v, CHIP_BLUE);
+}

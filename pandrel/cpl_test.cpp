@@ -1,0 +1,160 @@
+// The CPL script of one exposure, written out and held against the full text.
+#include "cpl.h"
+
+#include <gtest/gtest.h>
+
+#include "redscr_fixture.h"
+
+namespace {
+
+using namespace redscr_fixture;
+
+const std::string BLUE_437 = R"(# hd1/reduce_437_01.cpl: CPL Reduction Script by Pandrel
+# Not including STANDARDS on request
+kestrov.csh 437_01
+dulvane.csh 437_01
+#esorex uves_cal_predict --plotter='cat > gnuplot_437_01_$$.gp' --mbox_x=40 --mbox_y=40 --trans_x=0.0 --trans_y=0.0 reduce_437_01_pred.sof
+quennar.py 437_01 -x -p phmod_437_01_b.ps XDIF YDIF XMOD YMOD
+esorex uves_cal_orderpos reduce_437_01_ord.sof
+esorex uves_cal_mbias reduce_437_01_bias.sof
+esorex uves_cal_mflat reduce_437_01_flat.sof
+esorex uves_cal_wavecal --degree=6 --tolerance=0.195 --minlines=0 --maxlines=0 reduce_437_01_wav1.sof
+esorex uves_obs_scired --debug reduce_437_01_sci.sof
+ferrimo.csh 437_01 0.065 6 nlines 0 0
+#esorex uves_cal_wavecal --debug --extract.method=weighted --plotter='cat > gnuplot_437_01_$$.gp' --degree=6 --tolerance=0.065 --minlines=0 --maxlines=0 reduce_437_01_wav2.sof
+Vexolan linetable_blue.fits > vexolan_437_01_b.dat
+quennar.py 437_01 -x -p resol_437_01_b.ps WaveC Resol X Ynew
+esorex uves_obs_scired --debug reduce_437_01_sci.sof
+harlesk.csh 437_01
+/bin/mv -f wfxb_blue.fits wfxb_hd1_sci_437_01_b.fits
+/bin/mv -f errwfxb_blue.fits errwhd1_sci_437_01_b.fits
+/bin/mv -f fxb_blue.fits fxb_hd1_sci_437_01_b.fits
+/bin/mv -f errfxb_blue.fits err_hd1_sci_437_01_b.fits
+/bin/mv -f spectrum_blue_0_2.fits thar_hd1_sci_437_01_b.fits
+/bin/mv -f spectrum_noise_blue_0_2.fits errthar_hd1_sci_437_01_b.fits
+/bin/mv -f linetable_blue.fits wpol_hd1_sci_437_01_b.fits
+/bin/mv -f esorex.log esorex_437_01.log
+/bin/rm -f reduce_437_01_*.sof *_blue*
+)";
+
+const std::string RED_860_STD = R"(# hd3/reduce_860_02.cpl: CPL Reduction Script by Pandrel
+kestrov.csh 860_02
+dulvane.csh 860_02 redl
+#esorex uves_cal_predict --process_chip=redl --plotter='cat > gnuplot_860_02_$$.gp' --mbox_x=40 --mbox_y=40 --trans_x=0.0 --trans_y=0.0 reduce_860_02_pred.sof
+quennar.py 860_02 -x -p phmod_860_02_l.ps XDIF YDIF XMOD YMOD
+dulvane.csh 860_02 redu
+#esorex uves_cal_predict --process_chip=redu --plotter='cat > gnuplot_860_02_$$.gp' --mbox_x=40 --mbox_y=40 --trans_x=0.0 --trans_y=0.0 reduce_860_02_pred.sof
+quennar.py 860_02 -x -p phmod_860_02_u.ps XDIF YDIF XMOD YMOD
+esorex uves_cal_orderpos --process_chip=redl reduce_860_02_ord.sof
+esorex uves_cal_orderpos --process_chip=redu reduce_860_02_ord.sof
+esorex uves_cal_mbias reduce_860_02_bias.sof
+esorex uves_cal_mflat reduce_860_02_flat.sof
+esorex uves_cal_wavecal --process_chip=redl --degree=5 --tolerance=0.150 --minlines=0 --maxlines=0 reduce_860_02_wav1.sof
+esorex uves_cal_wavecal --process_chip=redu --degree=4 --tolerance=0.150 --minlines=0 --maxlines=0 reduce_860_02_wav1.sof
+esorex uves_cal_response reduce_860_02_std.sof
+esorex uves_obs_scired --debug reduce_860_02_sci.sof
+ferrimo.csh 860_02 0.050 5 redl nlines 0 0
+#esorex uves_cal_wavecal --debug --process_chip=redl --extract.method=weighted --plotter='cat > gnuplot_860_02_$$.gp' --degree=5 --tolerance=0.050 --minlines=0 --maxlines=0 reduce_860_02_wav2.sof
+Vexolan linetable_redl.fits > vexolan_860_02_l.dat
+quennar.py 860_02 -x -p resol_860_02_l.ps WaveC Resol X Ynew
+ferrimo.csh 860_02 0.050 4 redu nlines 0 0
+#esorex uves_cal_wavecal --debug --process_chip=redu --extract.method=weighted --plotter='cat > gnuplot_860_02_$$.gp' --degree=4 --tolerance=0.050 --minlines=0 --maxlines=0 reduce_860_02_wav2.sof
+Vexolan linetable_redu.fits > vexolan_860_02_u.dat
+quennar.py 860_02 -x -p resol_860_02_u.ps WaveC Resol X Ynew
+esorex uves_obs_scired --debug reduce_860_02_sci.sof
+harlesk.csh 860_02
+/bin/mv -f wfxb_redl.fits wfxb_hd3_sci_860_02_l.fits
+/bin/mv -f errwfxb_redl.fits errwhd3_sci_860_02_l.fits
+/bin/mv -f fxb_redl.fits fxb_hd3_sci_860_02_l.fits
+/bin/mv -f errfxb_redl.fits err_hd3_sci_860_02_l.fits
+/bin/mv -f spectrum_redl_0_2.fits thar_hd3_sci_860_02_l.fits
+/bin/mv -f spectrum_noise_redl_0_2.fits errthar_hd3_sci_860_02_l.fits
+/bin/mv -f linetable_redl.fits wpol_hd3_sci_860_02_l.fits
+/bin/mv -f wfxb_redu.fits wfxb_hd3_sci_860_02_u.fits
+/bin/mv -f errwfxb_redu.fits errwhd3_sci_860_02_u.fits
+/bin/mv -f fxb_redu.fits fxb_hd3_sci_860_02_u.fits
+/bin/mv -f errfxb_redu.fits err_hd3_sci_860_02_u.fits
+/bin/mv -f spectrum_redu_0_2.fits thar_hd3_sci_860_02_u.fits
+/bin/mv -f spectrum_noise_redu_0_2.fits errthar_hd3_sci_860_02_u.fits
+/bin/mv -f linetable_redu.fits wpol_hd3_sci_860_02_u.fits
+/bin/mv -f esorex.log esorex_860_02.log
+# WARNING: Pandrel has not yet been updated to copy the pipeline
+#   products for standard stars to files with standardized names. Please
+#   contact the author if you require a certain naming convention here.
+/bin/rm -f reduce_860_02_*.sof *_red[lu]*
+)";
+
+std::string cpl(const UVES_scihead &s, int redstd)
+{
+    scriptdir d;
+    write_scripts({s}, redstd);
+    char number[16];
+    std::snprintf(number, sizeof number, "%2.2d", s.seqno);
+    return read_file(s.head.type + "/reduce_" + s.head.setting + "_" + number + ".cpl");
+}
+
+TEST(CplBody, BlueWithoutStandards)
+{
+    const std::string text = cpl(science("hd1", "437"), 0);
+    EXPECT_EQ(text, BLUE_437);
+    EXPECT_EQ(lines_of(text).size(), 2u + 24u);
+}
+
+TEST(CplBody, Red860AtBiny2WithStandards)
+{
+    EXPECT_EQ(cpl(with_standard(science("hd3", "860", 2, "red", 2, 2, "s07"), "hr5"), 1), RED_860_STD);
+}
+
+TEST(CplBody, BlueWithStandardsResponseAfterWav1AndCommentBeforeCleanUp)
+{
+    const auto lines = lines_of(cpl(with_standard(science("hd1", "437"), "hr5"), 1));
+    ASSERT_EQ(lines.size(), 1u + 26u + 2u); // the comment is three lines
+    EXPECT_EQ(lines[1 + 7], "esorex uves_cal_wavecal --degree=6 --tolerance=0.195 --minlines=0 --maxlines=0 "
+                            "reduce_437_01_wav1.sof");
+    EXPECT_EQ(lines[1 + 8], "esorex uves_cal_response reduce_437_01_std.sof");
+    EXPECT_EQ(lines[1 + 9], "esorex uves_obs_scired --debug reduce_437_01_sci.sof");
+    const std::vector<std::string> tail(lines.end() - 5, lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "/bin/mv -f esorex.log esorex_437_01.log",
+                        "# WARNING: Pandrel has not yet been updated to copy the pipeline",
+                        "#   products for standard stars to files with standardized names. Please",
+                        "#   contact the author if you require a certain naming convention here.",
+                        "/bin/rm -f reduce_437_01_*.sof *_blue*",
+                    }));
+}
+
+TEST(CplBody, Blue390LineCountsAndTolerancesByBinning)
+{
+    const struct {
+        int biny;
+        const char *wav1;
+        const char *ferrimo;
+    } cases[] = {
+        {1, "esorex uves_cal_wavecal --degree=6 --tolerance=0.225 --minlines=3500 --maxlines=5000 "
+            "reduce_390_01_wav1.sof",
+         "ferrimo.csh 390_01 0.075 6 nlines 3500 5000"},
+        {2, "esorex uves_cal_wavecal --degree=6 --tolerance=0.180 --minlines=0 --maxlines=0 reduce_390_01_wav1.sof",
+         "ferrimo.csh 390_01 0.060 6 nlines 0 0"},
+    };
+    for (const auto &c : cases) {
+        const auto lines = lines_of(cpl(science("hd1", "390", 1, "blue", c.biny), 0));
+        ASSERT_EQ(lines.size(), 26u) << c.biny;
+        EXPECT_EQ(lines[2 + 7], c.wav1);
+        EXPECT_EQ(lines[2 + 9], c.ferrimo);
+    }
+}
+
+TEST(CplBody, PredictAndSecondWavecalAreCommentsForBothArms)
+{
+    for (const UVES_scihead &s : {science("hd1", "437"), science("hd2", "564", 1, "red")}) {
+        int comments = 0;
+        for (const std::string &l : lines_of(cpl(s, 0)))
+            if (l.rfind("#esorex uves_cal_predict ", 0) == 0 || l.rfind("#esorex uves_cal_wavecal --debug ", 0) == 0)
+                ++comments;
+            else
+                EXPECT_EQ(l.find("uves_cal_predict"), std::string::npos) << l;
+        EXPECT_EQ(comments, s.arm == "blue" ? 2 : 4);
+    }
+}
+
+} // namespace
