@@ -31,7 +31,8 @@ void fuzz_init(const char *prog)
     set_progname(prog);
     set_fatal_hook(throw_fatal);
     const char *tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/uvesfuzz.XXXXXX";
+    // No dot: CFITSIO takes a ".Z" anywhere in a path for the compress format.
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/uvesfuzz-XXXXXX";
     if (!mkdtemp(templ.data())) {
         std::perror("mkdtemp");
         std::abort();
