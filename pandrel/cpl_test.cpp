@@ -84,6 +84,35 @@ harlesk.csh 860_02
 /bin/rm -f reduce_860_02_*.sof *_red[lu]*
 )";
 
+// The scripts above with the values that vary left open: the blue one
+// without standards, the red one without its standard-star lines.
+std::string blue_open()
+{
+    return replaced(BLUE_437, {{"# Not including STANDARDS on request", "@STD@"},
+                               {"ferrimo.csh 437_01 0.065 6 nlines 0 0",
+                                "ferrimo.csh 437_01 @W2@ @DEG@ nlines @MIN@ @MAX@"},
+                               {"--degree=6", "--degree=@DEG@"},
+                               {"--tolerance=0.195", "--tolerance=@W1@"},
+                               {"--tolerance=0.065", "--tolerance=@W2@"},
+                               {"--minlines=0 --maxlines=0", "--minlines=@MIN@ --maxlines=@MAX@"},
+                               {"437", "@SET@"},
+                               {"hd1", "@DIR@"}});
+}
+
+std::string red_open()
+{
+    const std::string nostd =
+        without_lines(RED_860_STD, {"uves_cal_response", "# WARNING", "#   products", "#   contact"});
+    return replaced(with_second_line(nostd, "@STD@"), {{" 0.050 5 redl", " @W2@ @LD@ redl"},
+                                                       {" 0.050 4 redu", " @W2@ @UD@ redu"},
+                                                       {"--degree=5", "--degree=@LD@"},
+                                                       {"--degree=4", "--degree=@UD@"},
+                                                       {"--tolerance=0.150", "--tolerance=@W1@"},
+                                                       {"--tolerance=0.050", "--tolerance=@W2@"},
+                                                       {"860", "@SET@"},
+                                                       {"hd3", "@DIR@"}});
+}
+
 std::string cpl(const UVES_scihead &s, int redstd)
 {
     scriptdir d;
@@ -154,6 +183,47 @@ TEST(CplBody, PredictAndSecondWavecalAreCommentsForBothArms)
             else
                 EXPECT_EQ(l.find("uves_cal_predict"), std::string::npos) << l;
         EXPECT_EQ(comments, s.arm == "blue" ? 2 : 4);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Whole scripts on either side of each threshold: nothing but the values
+// that the threshold moves may change.
+TEST(CplBody, WholeScriptsAtTheThresholds)
+{
+    const char *not_asked = "# Not including STANDARDS on request";
+    const struct {
+        UVES_scihead s;
+        int redstd;
+        const char *stdline;
+        const char *w1, *w2;
+        const char *deg, *min, *max; // blue
+        const char *ldeg, *udeg;     // red
+    } cases[] = {
+        {science("hd1", "425"), 0, not_asked, "0.195", "0.065", "6", "0", "0", "", ""},
+        {science("hd1", "424"), 0, not_asked, "0.225", "0.075", "6", "0", "0", "", ""},
+        {science("hd1", "400"), 0, not_asked, "0.225", "0.075", "6", "3500", "5000", "", ""},
+        {science("hd1", "399"), 0, not_asked, "0.225", "0.075", "6", "3500", "5000", "", ""},
+        {science("hd1", "425", 1, "blue", 2, 2, "s07"), 0, not_asked, "0.150", "0.050", "6", "0", "0", "", ""},
+        {science("hd1", "424", 1, "blue", 2, 2, "s07"), 0, not_asked, "0.180", "0.060", "6", "0", "0", "", ""},
+        {science("hd1", "437", 1, "blue", 2, 1), 0, not_asked, "0.150", "0.050", "6", "0", "0", "", ""},
+        {science("hd3", "600", 2, "red"), 0, not_asked, "0.195", "0.065", "", "", "", "6", "6"},
+        {science("hd3", "564", 2, "red"), 1, "# No STD frames found.", "0.195", "0.065", "", "", "", "6", "6"},
+    };
+    for (const auto &c : cases) {
+        const UVES_head &h = c.s.head;
+        const bool blue = c.s.arm == "blue";
+        std::vector<replacement> values = {{"@STD@", c.stdline}, {"@W1@", c.w1}, {"@W2@", c.w2},
+                                           {"@SET@", h.setting}, {"@DIR@", h.type}};
+        if (blue)
+            values.insert(values.end(), {{"@DEG@", c.deg}, {"@MIN@", c.min}, {"@MAX@", c.max}});
+        else
+            values.insert(values.end(), {{"@LD@", c.ldeg}, {"@UD@", c.udeg}});
+        const std::string where = c.s.arm + " " + h.setting + " BINY " + std::to_string(h.biny);
+        EXPECT_EQ(write_alone(c.s, c.redstd).cpl, replaced(blue ? blue_open() : red_open(), values)) << where;
     }
 }
 

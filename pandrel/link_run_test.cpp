@@ -343,6 +343,29 @@ TEST_F(LinkRun, SingleFileByRelativePath)
                     true);
 }
 
+// An empty target name names no directory: the objects before it are laid
+// out, then its directory cannot be made, and nothing of it is written
+// anywhere else.
+TEST_F(LinkRun, EmptyTargetName)
+{
+    write_night({BSCI1});
+    gen_frame f = make(NIGHT[BSCI2]);
+    gen_set(f, "HIERARCH ESO OBS TARG NAME", "");
+    const std::string nameless = raw + "/nameless.fits";
+    std::string err;
+    ASSERT_EQ(gen_write(f, nameless, &err), 0) << err;
+    write_file(dir / "night.list", nameless + "\n" + path(BSCI1) + "\n");
+    const run_result r = pandrel({"-bias", "0", "-flat", "0", "-wav", "0", "-ord", "0", "-fmt", "0", "night.list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "\aPandrel: FATAL ERROR: UVES_link(): Cannot create directory .\n\tCheck permission settings?\n");
+    EXPECT_EQ(entries(dir.path), (std::set<std::string>{"raw", "night.list", "hds12345ma"}));
+    expect_exposure("hds12345ma", "437_01", {{"SCI  ", "hds12345ma_sci_437_01.fits", BSCI1, "SCIENCE_BLUE", "sci"}},
+                    true);
+    EXPECT_FALSE(fs::exists("/info_437_01.dat"));
+    EXPECT_FALSE(fs::exists("/reduce_437_01.sof"));
+}
+
 // Target names that cannot name a directory, or names that would pass their
 // limits, are refused before anything is made for any object.
 TEST_F(LinkRun, RefusedNamesBeforeAnythingIsMade)
