@@ -21,11 +21,16 @@ mkdir -p "$out/findings"
 ASAN_OPTIONS="allocator_may_return_null=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export ASAN_OPTIONS
 
+here=$(cd "$(dirname "$0")" && pwd)
 for t in $targets; do
     mkdir -p "$out/corpus/$t"
+    case $t in
+        pandrel_header|vexolan_table) dict="$here/fits.dict" ;;
+        *) dict="$here/text.dict" ;;
+    esac
     # -close_fd_mask=3: the programs' own messages stay out of the log.
     "$out/../bin/fuzz_$t" -runs="$runs" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
-        -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$out/findings/$t-" \
+        -dict="$dict" -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$out/findings/$t-" \
         "$out/corpus/$t" "$out/seeds/$t" >"$out/$t.log" 2>&1 &
     echo "$t $!" >>"$out/pids"
 done
