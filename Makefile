@@ -1,9 +1,13 @@
-# The two commands of the README: `make demo` and `make test`.
+# The commands of the README: `make demo`, `make test` and `make fuzz`.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 TESTBUILD ?= build-test
+FUZZBUILD ?= build-fuzz
+# Bounds of each fuzz target: runs and seconds, whichever comes first.
+FUZZRUNS ?= 200000
+FUZZTIME ?= 300
 
-.PHONY: all deps build demo test clean
+.PHONY: all deps build demo test fuzz clean
 
 all: build
 
@@ -24,5 +28,12 @@ test: deps
 	cmake --build $(TESTBUILD) -j $(JOBS)
 	cd $(TESTBUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The fuzz targets, built with clang, run from fresh seeds to their bounds.
+fuzz:
+	./install-deps.sh fuzz
+	cmake -S . -B $(FUZZBUILD) -DCMAKE_CXX_COMPILER=clang++ -DUVES_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_all
+	fuzz/run.sh $(FUZZBUILD) $(FUZZRUNS) $(FUZZTIME)
+
 clean:
-	rm -rf $(BUILD) $(TESTBUILD)
+	rm -rf $(BUILD) $(TESTBUILD) $(FUZZBUILD)

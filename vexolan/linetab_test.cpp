@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "messages.h"
@@ -208,6 +209,74 @@ TEST(LineTable, ReadingFailures)
         c.change(t);
         tempdir dir;
         run_result r = vexolan_on(dir, t);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, lt_fatal(c.msg)) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+    }
+}
+
+// Writes NAXIS2 of the line table (HDU 5) over the written one, so that the
+// header claims rows the file never stored.
+void claim_rows(const std::string &path, long rows)
+{
+    std::string bytes = read_file(path);
+    int xtensions = 0;
+    for (std::size_t at = 0; at + 80 <= bytes.size(); at += 80) {
+        if (bytes.compare(at, 8, "XTENSION") == 0)
+            ++xtensions;
+        if (xtensions == 4 && bytes.compare(at, 9, "NAXIS2  =") == 0) {
+            char card[81];
+            std::snprintf(card, sizeof card, "%-8s= %20ld%50s", "NAXIS2", rows, "");
+            bytes.replace(at, 80, card);
+            write_file(path, bytes);
+            return;
+        }
+    }
+    FAIL() << "no NAXIS2 in the line table of " << path;
+}
+
+// Sizes that a header card makes up: the arrays and the report would grow
+// with them, though the file holds nothing for them.
+TEST(LineTable, SizesTheFileDoesNotHold)
+{
+    ltspec wide;
+    wide.orders(1, 10000);
+    linetab ts = read(wide);
+    ASSERT_EQ(ts.norder, 10000);
+    EXPECT_EQ(ts.o_id[9999], 10000);
+
+    const std::string n = "t.fits";
+    const std::string noend = "Cannot read ending diffraction\n\torder number from file \n\t" + n;
+    const struct {
+        const char *what;
+        std::function<void(ltspec &)> change;
+        long rows; // NAXIS2 written over the table's; -1 keeps it
+        std::string msg;
+    } cases[] = {
+        {"10001 orders", [](ltspec &t) { t.orders(0, 10000); }, -1, noend},
+        {"orders across the ints", [](ltspec &t) { t.orders(-2000000000, 2000000000); }, -1, noend},
+        {"rows of no bytes",
+         [](ltspec &t) {
+             for (std::string &f : t.forms)
+                 f = f == "1J" ? "0J" : "0D";
+         },
+         300000000, "Cannot read column 'X' in binary table in file\n\t" + n},
+        {"rows of no bytes, no X",
+         [](ltspec &t) {
+             for (std::string &f : t.forms)
+                 f = "0D";
+             t.columns[0] = "Xpos";
+         },
+         5, "Cannot find column 'X' in binary table in file\n\t" + n},
+    };
+    for (const auto &c : cases) {
+        ltspec t;
+        c.change(t);
+        tempdir dir;
+        lt_write(t, dir / n);
+        if (c.rows >= 0)
+            claim_rows(dir / n, c.rows);
+        run_result r = vexolan(dir, {n});
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(r.err, lt_fatal(c.msg)) << c.what;
         EXPECT_EQ(r.out, "") << c.what;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "messages.h"
@@ -255,11 +256,24 @@ TEST(Tolerance, SolutionToleranceTooSmall)
 
 TEST(Tolerance, SolutionToleranceAbsurd)
 {
+    // 1e7 pixels would be two thousand million trials, each a pass over the
+    // table, in three arrays of 16 GB.
+    for (const char *ptol : {"1e300", "1e7", "50.01"}) {
+        tempdir dir;
+        run_result r = vexolan_on(dir, branchtable({{13, 0.005, 10}}, ptol), {"-tolm", "1"});
+        EXPECT_EQ(r.status, 1) << ptol;
+        EXPECT_EQ(r.out, "") << ptol;
+        EXPECT_EQ(r.err, lt_fatal(std::string("Tolerance used in polynomial solution (=") +
+                                  (ptol[1] == 'e' ? std::to_string(std::strtod(ptol, nullptr)) : "50.010000") +
+                                  ") in file\n\tt.fits\n\tcannot give a grid of trial tolerances"))
+            << ptol;
+    }
+    // Ten thousand trials are still made.
     tempdir dir;
-    run_result r = vexolan_on(dir, branchtable({{13, 0.005, 10}}, "1e300"), {"-tolm", "1"});
+    run_result r = vexolan_on(dir, branchtable({{13, 0.005, 10}}, "50"), {"-tolm", "1"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("cannot give a grid of trial tolerances"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.substr(0, 10), "437 1 1 50");
 }
 
 TEST(Tolerance, NoLineWithinTheFirstTrial)
