@@ -1,9 +1,13 @@
-# The commands of the README: `make demo`, `make test` and `make bench`.
+# The commands of the README: `make demo`, `make test`, `make fuzz` and `make bench`.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 TESTBUILD ?= build-test
+FUZZBUILD ?= build-fuzz
+# Bounds of each fuzz target: runs and seconds, whichever comes first.
+FUZZRUNS ?= 200000
+FUZZTIME ?= 300
 
-.PHONY: all deps build demo test bench clean
+.PHONY: all deps build demo test fuzz bench clean
 
 all: build
 
@@ -24,6 +28,13 @@ test: deps
 	cmake --build $(TESTBUILD) -j $(JOBS)
 	cd $(TESTBUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The fuzz targets, built with clang, run from fresh seeds to their bounds.
+fuzz:
+	./install-deps.sh fuzz
+	cmake -S . -B $(FUZZBUILD) -DCMAKE_CXX_COMPILER=clang++ -DUVES_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_all
+	fuzz/run.sh $(FUZZBUILD) $(FUZZRUNS) $(FUZZTIME)
+
 # Pandrel on archives of 1,000 to 100,000 exposures against the cost of
 # reading their headers at all; SIZES="1000 10000" for fewer, BENCH_DIR for
 # where the archives go (about 3.6 GB for 100,000).
@@ -31,4 +42,4 @@ bench: deps
 	bench/run.sh $(SIZES)
 
 clean:
-	rm -rf $(BUILD) $(TESTBUILD)
+	rm -rf $(BUILD) $(TESTBUILD) $(FUZZBUILD)

@@ -4,8 +4,9 @@
 set -eu
 
 # esorex and the UVES recipes: the integration test runs the real pipeline
-# on what Pandrel lays out.
-packages="cmake make g++ pkg-config libcfitsio-dev libgtest-dev esorex cpl-plugin-uves"
+# on what Pandrel lays out. csh and tcsh: the CPL scripts are run under both
+# C shells as well as sh.
+packages="cmake make g++ pkg-config libcfitsio-dev libgtest-dev esorex cpl-plugin-uves csh tcsh"
 # Extra groups, asked for by name: "$0 bench" or "$0 fuzz".
 for extra in "$@"; do
     case "$extra" in

@@ -31,6 +31,8 @@ void outputs(outfile &out, const char *text)
 
 void outclose(outfile &out)
 {
+    if (!out.fp)
+        return;
     std::FILE *fp = out.fp;
     out.fp = nullptr;
     errno = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -228,6 +229,22 @@ TEST_F(Stats, MedianFailures)
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
     for (double f : fields(s))
         EXPECT_EQ(f, -99.0);
+}
+
+TEST_F(Stats, MedianNegativeCount)
+{
+    // Null arrays: a read of either would stop the test.
+    for (int n : {-1, -2, -3, INT_MIN}) {
+        for (int opt : {0, 2}) {
+            statset s = filled();
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(median(nullptr, nullptr, n, &s, opt), 0) << n;
+            EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                      ERR + "median(): Number of data points passed (=" + std::to_string(n) + ") is negative\n");
+            for (double f : fields(s))
+                EXPECT_EQ(f, -99.0) << n;
+        }
+    }
 }
 
 TEST_F(Stats, MedianSpreadIndicesStayInRange)

@@ -143,6 +143,43 @@ std::string overlap_text(const char *word, const UVES_head &e, const UVES_head &
 const char *PLURAL[] = {"BIASes", "FLATs", "WAVs", "ORDs", "FMTs", "STDs"};
 const char *WORD[] = {"BIAS", "FLAT", "WAV", "ORD", "FMT", "STD"};
 
+std::string none_text(int k, const std::string &sci)
+{
+    return warn(std::string("UVES_calsrch(): No ") + PLURAL[k] + " found in cal. period for\n\t" + sci +
+                ".\n\tIncrease calibration period using -c option");
+}
+
+std::string toofew_text(int k, int want, int found, const std::string &sci)
+{
+    return warn("UVES_calsrch(): " + std::to_string(want) + " " + PLURAL[k] + " requested but only " +
+                std::to_string(found) + " found for\n\t" + sci);
+}
+
+std::string encoder_text(const std::string &chosen, double chosen_dt, const std::string &sci,
+                         const std::string &nearer, double nearer_dt)
+{
+    char buf[2048];
+    std::snprintf(buf, sizeof buf,
+                  "UVES_calsrch(): Selected WAV frame\n\t%s,\n\twhich has a time difference of %lf hrs relative to "
+                  "science frame\n\t%s,\n \trather than WAV frame\n\t%s,\n\twhose time difference is %lf hrs, "
+                  "because\n\tthe former has the same grating encoder value as the science frame.",
+                  chosen.c_str(), chosen_dt * 24, sci.c_str(), nearer.c_str(), nearer_dt * 24);
+    return warn(buf);
+}
+
+// Long texts: the first difference with some context, not two walls of text.
+void expect_same_text(const std::string &got, const std::string &want)
+{
+    if (got == want)
+        return;
+    std::size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at])
+        ++at;
+    const std::size_t from = at < 400 ? 0 : at - 400;
+    ADD_FAILURE() << "texts differ at byte " << at << " of " << got.size() << " (want " << want.size()
+                  << ")\n--- got:\n" << got.substr(from, 800) << "\n--- want:\n" << want.substr(from, 800);
+}
+
 int cnt_of(const UVES_scihead &s, kindno k)
 {
     const int c[] = {s.bias_cnt, s.flat_cnt, s.wav_cnt, s.ord_cnt, s.fmt_cnt, s.std_cnt};
@@ -587,6 +624,68 @@ TEST(Calsrch, SearchArrayFullIsFatal)
                 "exceeded\\. Increase NCALBLK in Pandrel\n$");
 }
 
+// A table in time order, so the search for the window runs: an earlier
+// science exposure with one overlapping bias, biases outside the main
+// exposure's window on both sides, and n candidates for it, the last three
+// of which overlap it.
+struct sortedcase {
+    std::vector<UVES_head> heads;
+    UVES_head early, main;
+    std::string warnings; // all that comes before the search array is full
+};
+
+sortedcase sorted_biases(int n)
+{
+    sortedcase c;
+    c.early = science(t(-300), t(-296), "/raw/sci0.fits");
+    c.main = SCI;
+    const UVES_head early_bias = calib(BIAS, t(-298), t(-297), "/raw/b_early.fits");
+    std::vector<UVES_head> &h = c.heads;
+    h = {c.early, early_bias, calib(BIAS, t(-150), t(-149), "/raw/b_before.fits")};
+    for (int i = 0; i < n - 3; ++i)
+        h.push_back(calib(BIAS, t(-100 + 0.04 * i), t(-100 + 0.04 * i + 0.01), "/raw/b.fits"));
+    h.push_back(c.main);
+    std::vector<UVES_head> overlapping;
+    for (int i = 1; i <= 3; ++i)
+        overlapping.push_back(calib(BIAS, t(i), t(i + 0.5), "/raw/b_over" + std::to_string(i) + ".fits"));
+    h.insert(h.end(), overlapping.begin(), overlapping.end());
+    h.push_back(calib(BIAS, t(128), t(129), "/raw/b_after.fits"));
+    c.warnings = overlap_text("BIAS", early_bias, c.early) + toofew_text(BIAS, 2, 1, c.early.path);
+    for (const UVES_head &o : overlapping)
+        c.warnings += overlap_text("BIAS", o, c.main);
+    return c;
+}
+
+TEST(Calsrch, SearchArrayFullOnASortedTable)
+{
+    // ncal 2: the array holds 2 x NCALBLK items.
+    const UVES_params par = only(BIAS, 2);
+    {
+        SCOPED_TRACE("one fewer");
+        const sortedcase c = sorted_biases(2 * NCALBLK - 1);
+        ASSERT_TRUE(std::is_sorted(c.heads.begin(), c.heads.end(),
+                                   [](const UVES_head &a, const UVES_head &b) { return a.mjd < b.mjd; }));
+        const result r = associate(c.heads, par, 2);
+        ASSERT_EQ(r.sci.size(), 2u);
+        EXPECT_EQ(paths(c.heads, r.sci[0].bias, r.sci[0].bias_cnt), std::vector<std::string>{"/raw/b_early.fits"});
+        // Two overlapping ones are nearest: 0.25 and 0.75 units between middles.
+        EXPECT_EQ(paths(c.heads, r.sci[1].bias, r.sci[1].bias_cnt),
+                  (std::vector<std::string>{"/raw/b_over2.fits", "/raw/b_over1.fits"}));
+        EXPECT_EQ(r.err, c.warnings);
+    }
+    {
+        SCOPED_TRACE("exactly full");
+        set_progname("Pandrel");
+        const sortedcase c = sorted_biases(2 * NCALBLK);
+        std::vector<UVES_scihead> sci(2);
+        EXPECT_EXIT(UVES_calsrch(c.heads.data(), static_cast<int>(c.heads.size()), sci.data(), 2, &par, 2),
+                    testing::ExitedWithCode(1),
+                    testing::Matcher<const std::string &>(
+                        c.warnings + "\aPandrel: FATAL ERROR: UVES_calsrch(): Maximum number of elements in cal. "
+                                     "search\n\tarray exceeded. Increase NCALBLK in Pandrel\n"));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The association done the plain way: every science exposure against the whole
 // table, running numbers by counting earlier records. It tells the warnings
@@ -594,6 +693,7 @@ TEST(Calsrch, SearchArrayFullIsFatal)
 
 struct refcounts {
     int overlap = 0, none = 0, toofew = 0, encoder = 0;
+    std::string text; // every warning, in the order they are printed
 };
 
 bool ref_match(int k, const UVES_head &e, const UVES_scihead &s)
@@ -654,6 +754,7 @@ std::vector<UVES_scihead> reference(const std::vector<UVES_head> &heads, const U
                     dt = e.mjd - h.mjd_end;
                 else {
                     ++rc.overlap;
+                    rc.text += overlap_text(WORD[k], e, h, k == WAV);
                     dt = std::fabs((e.mjd + e.mjd_end) / 2 - (h.mjd + h.mjd_end) / 2);
                 }
                 items.push_back({dt, static_cast<int>(i)});
@@ -665,9 +766,13 @@ std::vector<UVES_scihead> reference(const std::vector<UVES_head> &heads, const U
                 continue;
             if (c == 0) {
                 ++rc.none;
+                rc.text += none_text(k, h.path);
                 continue;
             }
-            rc.toofew += want[k] > c;
+            if (want[k] > c) {
+                ++rc.toofew;
+                rc.text += toofew_text(k, want[k], c, h.path);
+            }
             std::qsort(items.data(), items.size(), sizeof items[0], ref_cmp);
             *cnt[k] = std::min(want[k], c);
             for (int j = 0; j < *cnt[k]; ++j)
@@ -687,6 +792,7 @@ std::vector<UVES_scihead> reference(const std::vector<UVES_head> &heads, const U
                 } else if (e1.enc == h.enc) {
                     swap = true;
                     ++rc.encoder;
+                    rc.text += encoder_text(e1.path, items[1].dt, h.path, e0.path, items[0].dt);
                 }
                 if (swap) {
                     s.wav[0] = items[1].ihead;
@@ -803,6 +909,10 @@ TEST(Calsrch, LargeTableGivesTheFullScansAssociations)
     EXPECT_EQ(occurrences(err, " found in cal. period"), static_cast<std::size_t>(rc.none));
     EXPECT_EQ(occurrences(err, " requested but only "), static_cast<std::size_t>(rc.toofew));
     EXPECT_EQ(occurrences(err, "Selected WAV frame"), static_cast<std::size_t>(rc.encoder));
+    EXPECT_GT(rc.toofew, 0);
+    EXPECT_GT(rc.none, 0);
+    // Every warning's text, in order.
+    expect_same_text(err, rc.text);
 }
 
 TEST(Calsrch, StartsThatAreNoNumbers)
@@ -824,12 +934,14 @@ TEST(Calsrch, StartsThatAreNoNumbers)
         refcounts rc;
         const std::vector<UVES_scihead> want = reference(heads, par, rc);
         std::vector<UVES_scihead> got(want.size());
+        set_progname("Pandrel");
         testing::internal::CaptureStderr();
         UVES_calsrch(heads.data(), static_cast<int>(heads.size()), got.data(), static_cast<int>(got.size()), &par,
                      largest(par));
-        testing::internal::GetCapturedStderr();
+        const std::string err = testing::internal::GetCapturedStderr();
         SCOPED_TRACE(c.what);
         expect_same(got, want);
+        expect_same_text(err, rc.text);
     }
 }
 

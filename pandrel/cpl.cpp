@@ -1,6 +1,10 @@
 #include "cpl.h"
 
+#include <fnmatch.h>
+
+#include <algorithm>
 #include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -12,6 +16,24 @@ constexpr const char *STDCOMMENT =
     "# WARNING: %s has not yet been updated to copy the pipeline\n#   products for standard stars to files with "
     "standardized names. Please\n#   contact the author if you require a certain naming convention here."
     "\n";
+
+// The clean-up removes an arm's pipeline files by a glob ("*_blue*",
+// "*_red[lu]*"). For an object whose name begins like the arm word
+// ("bluestar", "redlx") that glob also catches the renamed products, the
+// earlier exposures' too: there every "<directory>_sci_" name waits in a
+// directory of the exposure's own while the clean-up runs, and comes back by
+// its own name. The marker file gives each glob here a match, so neither sh
+// nor csh complains of an empty one. Plain command lines only: the master
+// script may be read by sh or by csh.
+constexpr script_row KEEP_MKDIR = {"/bin/mkdir keep%s\n", {infix}, kept};
+constexpr script_row KEEP_MARK = {"/bin/touch keep%s%s_sci_\n", {infix, shdirectory}, kept};
+constexpr script_row KEEP_OUT = {"/bin/mv -f *%s_sci_* keep%s\n", {shdirectory, infix}, kept};
+constexpr script_row KEEP_BACK = {"/bin/mv -f keep%s/*%s_sci_* .\n", {infix, shdirectory}, kept};
+constexpr script_row KEEP_UNMARK = {"/bin/rm -f keep%s%s_sci_\n", {infix, shdirectory}, kept};
+constexpr script_row KEEP_RMDIR = {"/bin/rmdir keep%s\n", {infix}, kept};
+
+constexpr script_row BLUE_CLEANUP = {"/bin/rm -f reduce%s*.sof *_blue*\n", {infix}, always};
+constexpr script_row RED_CLEANUP = {"/bin/rm -f reduce%s*.sof *_red[lu]*\n", {infix}, always};
 
 // A directory value in a command line goes in as one literal shell word.
 constexpr script_row blue[] = {
@@ -39,10 +61,12 @@ constexpr script_row blue[] = {
     /* 22 */ {"/bin/mv -f spectrum_noise_blue_0_2.fits errthar_%s_sci%s%s.fits\n", {shdirectory, infix, letter}, always},
     /* 23 */ {"/bin/mv -f linetable_blue.fits wpol_%s_sci%s%s.fits\n", {shdirectory, infix, letter}, always},
     /* 24 */ {"/bin/mv -f esorex.log esorex_%s.log\n", {stem}, always},
+    /*    */ KEEP_MKDIR, KEEP_MARK, KEEP_OUT,
     /* 25 */ {STDCOMMENT, {progname}, stdon},
-    /* 26 */ {"/bin/rm -f reduce%s*.sof *_blue*\n", {infix}, always},
+    /* 26 */ BLUE_CLEANUP,
+    /*    */ KEEP_BACK, KEEP_UNMARK, KEEP_RMDIR,
 };
-static_assert(std::size(blue) == 26 && rows_ok(blue));
+static_assert(std::size(blue) == 26 + 6 && rows_ok(blue));
 
 // Minlines and maxlines are always 0 for the red arm.
 constexpr script_row red[] = {
@@ -86,13 +110,15 @@ constexpr script_row red[] = {
     /* 38 */ {"/bin/mv -f spectrum_noise_redu_0_2.fits errthar_%s_sci%s%s.fits\n", {shdirectory, infix, letter_u}, always},
     /* 39 */ {"/bin/mv -f linetable_redu.fits wpol_%s_sci%s%s.fits\n", {shdirectory, infix, letter_u}, always},
     /* 40 */ {"/bin/mv -f esorex.log esorex_%s.log\n", {stem}, always},
+    /*    */ KEEP_MKDIR, KEEP_MARK, KEEP_OUT,
     /* 41 */ {STDCOMMENT, {progname}, stdon},
-    /* 42 */ {"/bin/rm -f reduce%s*.sof *_red[lu]*\n", {infix}, always},
+    /* 42 */ RED_CLEANUP,
+    /*    */ KEEP_BACK, KEEP_UNMARK, KEEP_RMDIR,
 };
-static_assert(std::size(red) == 42 && rows_ok(red));
+static_assert(std::size(red) == 42 + 6 && rows_ok(red));
 
 // The red rows name their chip letter themselves.
-constexpr bool chipless(const script_row (&rows)[42])
+template <std::size_t N> constexpr bool chipless(const script_row (&rows)[N])
 {
     for (const script_row &r : rows)
         for (rv a : r.args)
@@ -102,14 +128,64 @@ constexpr bool chipless(const script_row (&rows)[42])
 }
 static_assert(chipless(red));
 
+// The text after the n-th blank of a line, without its new line.
+std::string_view after_blanks(std::string_view line, int n)
+{
+    std::size_t from = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::size_t at = line.find(' ', from);
+        if (at == std::string_view::npos)
+            return {};
+        from = at + 1;
+    }
+    line.remove_prefix(from);
+    if (line.ends_with('\n'))
+        line.remove_suffix(1);
+    return line;
+}
+
+// A line that gives a product its standardised name, which holds the directory.
+bool renames(const script_row &row)
+{
+    return row.cond != kept && std::find(row.args.begin(), row.args.end(), shdirectory) != row.args.end();
+}
+
+// Would the clean-up line remove a product that a rename line wrote? The
+// names as they stand on disk: "/bin/mv -f SOURCE NAME", the source a
+// fixed word.
+template <std::size_t N>
+bool cleanup_catches(const script_row (&rows)[N], const script_row &cleanup, const UVES_redvals &v)
+{
+    UVES_redvals disk = v;
+    disk.shdirectory = v.directory;
+    const std::string glob(after_blanks(cleanup.fmt, 3));
+    for (const script_row &row : rows)
+        if (renames(row)) {
+            const std::string line = UVES_rowtext(row, disk, CHIP_BLUE);
+            const std::string name(after_blanks(line, 3));
+            if (fnmatch(glob.c_str(), name.c_str(), FNM_PERIOD) == 0)
+                return true;
+        }
+    return false;
+}
+
+template <std::size_t N>
+void wbody(outfile &out, const script_row (&rows)[N], const script_row &cleanup, const UVES_redvals &v)
+{
+    const bool keep = cleanup_catches(rows, cleanup, v);
+    for (const script_row &row : rows)
+        if (row.cond != kept)
+            UVES_wrow(out, row, v, CHIP_BLUE);
+        else if (keep)
+            outputs(out, UVES_rowtext(row, v, CHIP_BLUE).c_str());
+}
+
 } // namespace
 
 void UVES_wcpl(outfile &out, const UVES_redvals &v)
 {
     if (v.blue)
-        for (const script_row &row : blue)
-            UVES_wrow(out, row, v, CHIP_BLUE);
+        wbody(out, blue, BLUE_CLEANUP, v);
     else
-        for (const script_row &row : red)
-            UVES_wrow(out, row, v, CHIP_BLUE);
+        wbody(out, red, RED_CLEANUP, v);
 }

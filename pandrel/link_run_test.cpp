@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "link_fixture.h"
 #include "gennight.h"
 #include "run_program.h"
 #include "tempdir.h"
@@ -99,30 +100,6 @@ std::map<std::string, std::string> tree(const std::string &top)
     return t;
 }
 
-const std::string BLUE_BLOCK = "masterbias_blue.fits MASTER_BIAS_BLUE flat,wav1,wav2,std,sci\n"
-                               "masterflat_blue.fits MASTER_FLAT_BLUE wav1,wav2,std,sci\n"
-                               "orderguesstable_blue.fits ORDER_GUESS_TAB_BLUE ord\n"
-                               "ordertable_blue.fits ORDER_TABLE_BLUE flat,wav1,wav2,std,sci\n"
-                               "lineguesstable_blue.fits LINE_GUESS_TAB_BLUE wav1,wav2\n"
-                               "weights_blue.fits WEIGHTS_BLUE wav2\n"
-                               "linetable_blue.fits LINE_TABLE_BLUE std,sci\n";
-const std::string RED_BLOCK = "masterbias_redl.fits MASTER_BIAS_REDL flat,wav1,wav2,std,sci\n"
-                              "masterbias_redu.fits MASTER_BIAS_REDU flat,wav1,wav2,std,sci\n"
-                              "masterflat_redl.fits MASTER_FLAT_REDL wav1,wav2,std,sci\n"
-                              "masterflat_redu.fits MASTER_FLAT_REDU wav1,wav2,std,sci\n"
-                              "orderguesstable_redl.fits ORDER_GUESS_TAB_REDL ord\n"
-                              "orderguesstable_redu.fits ORDER_GUESS_TAB_REDU ord\n"
-                              "ordertable_redl.fits ORDER_TABLE_REDL flat,wav1,wav2,std,sci\n"
-                              "ordertable_redu.fits ORDER_TABLE_REDU flat,wav1,wav2,std,sci\n"
-                              "lineguesstable_redl.fits LINE_GUESS_TAB_REDL wav1,wav2\n"
-                              "lineguesstable_redu.fits LINE_GUESS_TAB_REDU wav1,wav2\n"
-                              "weights_redl.fits WEIGHTS_REDL wav2\n"
-                              "weights_redu.fits WEIGHTS_REDU wav2\n"
-                              "linetable_redl.fits LINE_TABLE_REDL std,sci\n"
-                              "linetable_redu.fits LINE_TABLE_REDU std,sci\n";
-const std::string REFERENCE_BLOCK = "thargood.fits LINE_REFER_TABLE pred,wav1,wav2\n"
-                                    "atmoexan.fits EXTCOEFF_TABLE std\n"
-                                    "flxstd.fits FLUX_STD_TABLE std\n";
 
 // One linked frame of a science exposure, in the order of its files.
 struct linked {
@@ -341,6 +318,29 @@ TEST_F(LinkRun, SingleFileByRelativePath)
     EXPECT_TRUE(fs::is_regular_file(dir / "hds12345ma/hds12345ma_sci_437_01.fits"));
     expect_exposure("hds12345ma", "437_01", {{"SCI  ", "hds12345ma_sci_437_01.fits", BSCI1, "SCIENCE_BLUE", "sci"}},
                     true);
+}
+
+// An empty target name names no directory: the objects before it are laid
+// out, then its directory cannot be made, and nothing of it is written
+// anywhere else.
+TEST_F(LinkRun, EmptyTargetName)
+{
+    write_night({BSCI1});
+    gen_frame f = make(NIGHT[BSCI2]);
+    gen_set(f, "HIERARCH ESO OBS TARG NAME", "");
+    const std::string nameless = raw + "/nameless.fits";
+    std::string err;
+    ASSERT_EQ(gen_write(f, nameless, &err), 0) << err;
+    write_file(dir / "night.list", nameless + "\n" + path(BSCI1) + "\n");
+    const run_result r = pandrel({"-bias", "0", "-flat", "0", "-wav", "0", "-ord", "0", "-fmt", "0", "night.list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "\aPandrel: FATAL ERROR: UVES_link(): Cannot create directory .\n\tCheck permission settings?\n");
+    EXPECT_EQ(entries(dir.path), (std::set<std::string>{"raw", "night.list", "hds12345ma"}));
+    expect_exposure("hds12345ma", "437_01", {{"SCI  ", "hds12345ma_sci_437_01.fits", BSCI1, "SCIENCE_BLUE", "sci"}},
+                    true);
+    EXPECT_FALSE(fs::exists("/info_437_01.dat"));
+    EXPECT_FALSE(fs::exists("/reduce_437_01.sof"));
 }
 
 // Target names that cannot name a directory, or names that would pass their

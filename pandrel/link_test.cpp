@@ -14,6 +14,7 @@
 #include <set>
 #include <vector>
 
+#include "link_fixture.h"
 #include "messages.h"
 #include "run_program.h"
 #include "tempdir.h"
@@ -87,30 +88,6 @@ UVES_scihead fully_calibrated_blue(const std::vector<UVES_head> &t)
     return s;
 }
 
-const std::string BLUE_BLOCK = "masterbias_blue.fits MASTER_BIAS_BLUE flat,wav1,wav2,std,sci\n"
-                               "masterflat_blue.fits MASTER_FLAT_BLUE wav1,wav2,std,sci\n"
-                               "orderguesstable_blue.fits ORDER_GUESS_TAB_BLUE ord\n"
-                               "ordertable_blue.fits ORDER_TABLE_BLUE flat,wav1,wav2,std,sci\n"
-                               "lineguesstable_blue.fits LINE_GUESS_TAB_BLUE wav1,wav2\n"
-                               "weights_blue.fits WEIGHTS_BLUE wav2\n"
-                               "linetable_blue.fits LINE_TABLE_BLUE std,sci\n";
-const std::string RED_BLOCK = "masterbias_redl.fits MASTER_BIAS_REDL flat,wav1,wav2,std,sci\n"
-                              "masterbias_redu.fits MASTER_BIAS_REDU flat,wav1,wav2,std,sci\n"
-                              "masterflat_redl.fits MASTER_FLAT_REDL wav1,wav2,std,sci\n"
-                              "masterflat_redu.fits MASTER_FLAT_REDU wav1,wav2,std,sci\n"
-                              "orderguesstable_redl.fits ORDER_GUESS_TAB_REDL ord\n"
-                              "orderguesstable_redu.fits ORDER_GUESS_TAB_REDU ord\n"
-                              "ordertable_redl.fits ORDER_TABLE_REDL flat,wav1,wav2,std,sci\n"
-                              "ordertable_redu.fits ORDER_TABLE_REDU flat,wav1,wav2,std,sci\n"
-                              "lineguesstable_redl.fits LINE_GUESS_TAB_REDL wav1,wav2\n"
-                              "lineguesstable_redu.fits LINE_GUESS_TAB_REDU wav1,wav2\n"
-                              "weights_redl.fits WEIGHTS_REDL wav2\n"
-                              "weights_redu.fits WEIGHTS_REDU wav2\n"
-                              "linetable_redl.fits LINE_TABLE_REDL std,sci\n"
-                              "linetable_redu.fits LINE_TABLE_REDU std,sci\n";
-const std::string REFERENCE_BLOCK = "thargood.fits LINE_REFER_TABLE pred,wav1,wav2\n"
-                                    "atmoexan.fits EXTCOEFF_TABLE std\n"
-                                    "flxstd.fits FLUX_STD_TABLE std\n";
 
 std::string fatal(const std::string &msg) { return "^\aPandrel: FATAL ERROR: " + msg + "\n$"; }
 
@@ -307,6 +284,36 @@ TEST_F(Link, SharedDirectoryAndSharedCalibration)
     EXPECT_EQ(sci[2].head.linkname, "hd1/hd1_sci_437_100.fits");
 }
 
+// A link name wider than its 50 columns or a file name wider than its 33 is
+// printed whole, followed by the format's one blank.
+TEST_F(Link, FieldsWiderThanTheirColumnsArePrintedWhole)
+{
+    const struct {
+        std::size_t typelen; // the science link name has 16 characters more
+        std::string file;
+    } cases[] = {
+        {34, std::string(28, 'f') + ".fits"},  // 50 and 33: exactly full
+        {35, std::string(29, 'g') + ".fits"},  // 51 and 34
+        {45, std::string(60, 'h') + ".fits"},
+    };
+    t[STD].type = std::string(40, 's');
+    t[STD].file = std::string(50, 'x') + ".fits";
+    for (const auto &c : cases) {
+        UVES_scihead s = science(t[SCI], "blue", 1);
+        s.head.type = std::string(c.typelen, 'o');
+        s.head.file = c.file;
+        add(s.std, s.std_cnt, STD);
+        std::vector<UVES_scihead> sci{s};
+        ASSERT_EQ(link(sci), 1);
+        EXPECT_EQ(read_file(s.head.type + "/info_390_01.dat"),
+                  "SCI  " + s.head.type + "_sci_390_01.fits " + c.file + "  1.0  1800.00 56446.12500000 11.4  -0.3 "
+                  "160112\n"
+                  "STD  " + t[STD].type + "_std_390_01_01.fits " + t[STD].file + " 10.0    60.00 56446.08333333 "
+                  "11.6   0.0 160112\n")
+            << c.typelen;
+    }
+}
+
 // A single FITS file named by a relative path would otherwise give a link
 // that resolves from the object directory.
 TEST_F(Link, RelativeTargetIsMadeAbsolute)
@@ -346,27 +353,48 @@ TEST_F(Link, RegularFileOfTheObjectsName)
     EXPECT_EQ(read_file("hd1"), "a file\n");
 }
 
+// A second record of the same names, with a bias of its own: its files are
+// truncated and get its science lines before its link is tried; no
+// calibration of it is linked or written.
+std::vector<UVES_scihead> same_names_twice(std::vector<UVES_head> &t)
+{
+    std::vector<UVES_scihead> sci{fully_calibrated_blue(t), science(t[SCI], "blue", 1)};
+    sci[1].head.file = "second.fits";
+    sci[1].head.exptime = 900;
+    add(sci[1].bias, sci[1].bias_cnt, BIAS1);
+    return sci;
+}
+
+const std::string SECOND_INFO = "SCI  hd1_sci_390_01.fits" + std::string(54, ' ') +
+                                "second.fits  1.0   900.00 56446.12500000 11.4  -0.3 160112\n";
+const std::string SECOND_SOF = "hd1_sci_390_01.fits SCIENCE_BLUE sci\n";
+
 // The existence test sees the science link of an earlier record of the same
 // name when its target exists.
 TEST_F(Link, TakenScienceLinkName)
 {
     write_file(dir / "sci.fits", "x");
     t[SCI].path = dir / "sci.fits";
-    std::vector<UVES_scihead> sci{science(t[SCI], "blue", 1), science(t[SCI], "blue", 1)};
+    std::vector<UVES_scihead> sci = same_names_twice(t);
     EXPECT_EXIT(link(sci), testing::ExitedWithCode(1),
                 fatal("UVES_link\\(\\): Symlink hd1_sci_390_01\\.fits\n\tin directory hd1 already exists\\. "
                       "Solution unknown!"));
     EXPECT_EQ(link_target("hd1/hd1_sci_390_01.fits"), dir / "sci.fits");
+    EXPECT_EQ(read_file("hd1/info_390_01.dat"), SECOND_INFO);
+    EXPECT_EQ(read_file("hd1/reduce_390_01.sof"), SECOND_SOF);
 }
 
 // The existence test follows links, so a dangling one fails at symlink.
 TEST_F(Link, DanglingLinkAtTheScienceLinksPath)
 {
-    std::vector<UVES_scihead> sci{science(t[SCI], "blue", 1), science(t[SCI], "blue", 1)};
+    std::vector<UVES_scihead> sci = same_names_twice(t);
     sci[1].head.path = "/raw/other.fits";
     EXPECT_EXIT(link(sci), testing::ExitedWithCode(1),
                 fatal("UVES_link\\(\\): Cannot create symlink hd1/hd1_sci_390_01\\.fits\n\tto file "
                       "/raw/other\\.fits\n\tCheck permission settings\\?"));
+    EXPECT_EQ(link_target("hd1/hd1_sci_390_01.fits"), RAW + NIGHT[SCI].file);
+    EXPECT_EQ(read_file("hd1/info_390_01.dat"), SECOND_INFO);
+    EXPECT_EQ(read_file("hd1/reduce_390_01.sof"), SECOND_SOF);
 }
 
 // Calibration links get no existence test; their failure has no routine prefix.
@@ -429,6 +457,22 @@ TEST_F(Link, FailedWriteIsFatalNamingTheFile)
     };
     EXPECT_EXIT((limit_size(), link(sci)), testing::ExitedWithCode(1),
                 fatal("Cannot write to file hd1/reduce_390_01\\.sof: File too large"));
+}
+
+TEST_F(Link, FailedWriteOfTheInformationFile)
+{
+    // Eight information lines of 142 characters pass the limit; the SOF file
+    // stays under it. The information file is closed first.
+    std::vector<UVES_scihead> sci{fully_calibrated_blue(t)};
+    auto limit_size = [] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit lim{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &lim);
+    };
+    EXPECT_EXIT((limit_size(), link(sci)), testing::ExitedWithCode(1),
+                fatal("Cannot write to file hd1/info_390_01\\.dat: File too large"));
+    EXPECT_EQ(read_file("hd1/info_390_01.dat").size(), 1000u);
+    EXPECT_EQ(entries("hd1").size(), 10u) << "every link made";
 }
 
 // Nothing is made for any object while a name of a later one is refused.

@@ -216,6 +216,111 @@ TEST_F(NightLists, WithoutTheOptionsNoListOrCaseMap)
               (std::set<std::string>{"raw", "night.list", "thar.tfits", "atmo.tfits", "flst.tfits"}));
 }
 
+const gen_planned &planned(const std::vector<gen_planned> &plan, const char *dprtype, int red)
+{
+    for (const gen_planned &p : plan)
+        if (p.frame.red == red && gen_find(p.frame, "HIERARCH ESO DPR TYPE")->sval == dprtype)
+            return p;
+    throw std::runtime_error(std::string("no ") + dprtype + " frame planned");
+}
+
+double start_of(const gen_planned &p) { return gen_find(p.frame, "MJD-OBS")->dval; }
+
+// A copy of a planned frame, moved to start at mjd.
+gen_planned moved(const gen_planned &p, double mjd)
+{
+    gen_planned c = p;
+    gen_set_time(c.frame, mjd);
+    c.name = gen_arcname(mjd);
+    return c;
+}
+
+const UVES_head &by_name(const std::vector<UVES_head> &heads, const std::string &name)
+{
+    for (const UVES_head &h : heads)
+        if (h.file == name)
+            return h;
+    throw std::runtime_error("no frame " + name);
+}
+
+std::string overlap_text(const char *word, const UVES_head &e, const UVES_head &s)
+{
+    char buf[2048];
+    std::snprintf(buf, sizeof buf,
+                  "UVES_calsrch(): %s frame\n\t%s,\n\twhich runs between MJD=%lf-%lf, appears to overlap with "
+                  "associated science frame\n\t%s\n\twhich runs between MJD=%lf-%lf.\n\t%sSetting time difference "
+                  "relative to middle of science frame.",
+                  word, e.path.c_str(), e.mjd, e.mjd_end, s.path.c_str(), s.mjd, s.mjd_end,
+                  std::string(word) == "WAV" ? "t" : "");
+    return warn_text(buf);
+}
+
+std::string toofew_text(const char *plural, int want, int found, const UVES_head &s)
+{
+    return warn_text("UVES_calsrch(): " + std::to_string(want) + " " + plural + " requested but only " +
+                     std::to_string(found) + " found for\n\t" + s.path);
+}
+
+// One dichroic science exposure, its calibrations of the afternoon, and
+// copies of some moved into the exposure: per science exposure, type by
+// type, first the overlaps in time order, then too-few, then the encoder.
+TEST(NightWarnings, OverlapTooFewAndEncoderInTheirOrder)
+{
+    set_progname("Pandrel");
+    tempdir dir;
+    gen_night_opts o;
+    o.nsci = 1;
+    o.nstd = o.ntst = o.naqu = 0;
+    o.nbias = o.nflat = o.nwav = 2;
+    std::vector<gen_planned> plan = gen_plan_night(o);
+    const double blue = start_of(planned(plan, "OBJECT", 0)), red = start_of(planned(plan, "OBJECT", 1));
+    // The ThAr frame at the science exposure's encoder value is the earlier one.
+    const gen_planned &wav_at_g = planned(plan, "LAMP,WAVE", 0);
+    const std::vector<gen_planned> extra = {
+        moved(planned(plan, "BIAS", 0), blue + 0.004), moved(planned(plan, "BIAS", 0), blue + 0.002),
+        moved(planned(plan, "LAMP,FLAT", 0), blue + 0.003), moved(wav_at_g, blue + 0.005),
+        moved(planned(plan, "LAMP,ORDERDEF", 1), red + 0.001)};
+    plan.insert(plan.end(), extra.begin(), extra.end()); // the list is out of time order
+    std::string err;
+    ASSERT_EQ(gen_write_night(plan, dir / "raw", dir / "night.list", &err), 0) << err;
+    const std::vector<UVES_head> heads = read_night(dir / "night.list");
+
+    const UVES_head &sb = by_name(heads, gen_arcname(blue)), &sr = by_name(heads, gen_arcname(red));
+    const UVES_head &bias2 = by_name(heads, extra[1].name), &bias4 = by_name(heads, extra[0].name);
+    const UVES_head &flat = by_name(heads, extra[2].name), &wav = by_name(heads, extra[3].name);
+    const UVES_head &ord = by_name(heads, extra[4].name);
+    for (const UVES_head *e : {&bias2, &bias4, &flat, &wav})
+        ASSERT_TRUE(e->mjd <= sb.mjd_end && e->mjd_end >= sb.mjd) << e->path << " overlaps the blue exposure";
+    ASSERT_TRUE(ord.mjd <= sr.mjd_end && ord.mjd_end >= sr.mjd);
+    // Red: two afternoon ThAr frames, the nearer one off the encoder value.
+    std::vector<const UVES_head *> redwavs;
+    for (const UVES_head &e : heads)
+        if (e.catg == "wav" && e.red)
+            redwavs.push_back(&e);
+    ASSERT_EQ(redwavs.size(), 2u);
+    const UVES_head &far = *redwavs[0], &near = *redwavs[1];
+    ASSERT_EQ(far.enc, sr.enc);
+    ASSERT_NE(near.enc, sr.enc);
+    char enc[2048];
+    std::snprintf(enc, sizeof enc,
+                  "UVES_calsrch(): Selected WAV frame\n\t%s,\n\twhich has a time difference of %lf hrs relative to "
+                  "science frame\n\t%s,\n \trather than WAV frame\n\t%s,\n\twhose time difference is %lf hrs, "
+                  "because\n\tthe former has the same grating encoder value as the science frame.",
+                  far.path.c_str(), (sr.mjd - far.mjd_end) * 24, sr.path.c_str(), near.path.c_str(),
+                  (sr.mjd - near.mjd_end) * 24);
+
+    const run_result r = run_pandrel(dir, {"-d", "-c", "48", "48", "-bias", "5", "-flat", "2", "-wav", "4", "-ord",
+                                           "1", "-fmt", "1", "-std", "0", "night.list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, INFO_RUN);
+    // Blue: nearest WAV is the moved one at the encoder value, so no encoder warning.
+    EXPECT_EQ(r.err, overlap_text("BIAS", bias2, sb) + overlap_text("BIAS", bias4, sb) +
+                         toofew_text("BIASes", 5, 4, sb) + overlap_text("FLAT", flat, sb) +
+                         overlap_text("WAV", wav, sb) + toofew_text("WAVs", 4, 3, sb) +
+                         toofew_text("BIASes", 5, 2, sr) + toofew_text("WAVs", 4, 2, sr) + warn_text(enc) +
+                         overlap_text("ORD", ord, sr));
+}
+
 TEST_F(NightLists, TargetNameThatWouldLeaveTheDirectoryIsRefused)
 {
     // A science exposure of the target "..", after the night's others.

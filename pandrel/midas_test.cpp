@@ -129,6 +129,30 @@ $mv -f disp_res_l564L2x1_2.tbl.dat vexolan_564_01_l.dat
 $mv -f disp_res_l564U2x1_2.tbl.dat vexolan_564_01_u.dat
 )";
 
+// The scripts above with the values that vary left open: the blue one
+// without standards, the red one without its standard-star lines.
+std::string blue_open()
+{
+    return replaced(BLUE_437, {{"!!! Not including STANDARDS on request", "@STD@"},
+                               {"NBORDI=36", "NBORDI=@NL@"},
+                               {"TOL 0.065", "TOL @TOL@"},
+                               {"1x1", "@BIN@"},
+                               {"s10", "@SLIT@"},
+                               {"437", "@SET@"},
+                               {"hd1", "@DIR@"}});
+}
+
+std::string red_open()
+{
+    return replaced(with_second_line(without_lines(RED_564_STD, {"hr5"}), "@STD@"), {{"NBORDI=27", "NBORDI=@NL@"},
+                                                                                     {"NBORDI=19", "NBORDI=@NU@"},
+                                                                                     {"TOL 0.100", "TOL @TOL@"},
+                                                                                     {"2x1", "@BIN@"},
+                                                                                     {"s07", "@SLIT@"},
+                                                                                     {"564", "@SET@"},
+                                                                                     {"hd2", "@DIR@"}});
+}
+
 std::string midas(const UVES_scihead &s, int redstd)
 {
     scriptdir d;
@@ -194,6 +218,53 @@ TEST(MidasBody, Red860Block01)
                      }));
     // Without standards the red body is 66 lines.
     EXPECT_EQ(lines.size(), 2u + 66u);
+}
+
+} // namespace
+
+namespace {
+
+// Whole scripts on either side of each threshold: nothing but the values
+// that the threshold moves may change.
+TEST(MidasBody, WholeScriptsAtTheThresholds)
+{
+    const std::string nostd_warning = "Pandrel: WARNING: UVES_wredscr(): No STD frames found for\n\t"
+                                      "hd2_sci_564_01.fits\n\tNot including standards in reduction script "
+                                      "hd2/reduce_564_01.prg.\n";
+    const char *not_asked = "!!! Not including STANDARDS on request";
+    const struct {
+        UVES_scihead s;
+        int redstd;
+        const char *stdline, *nl, *nu, *tol;
+        std::string warning;
+    } cases[] = {
+        {science("hd1", "425"), 0, not_asked, "0", "", "0.065", ""},
+        {science("hd1", "424"), 0, not_asked, "0", "", "0.075", ""},
+        {science("hd1", "400"), 0, not_asked, "0", "", "0.075", ""},
+        {science("hd1", "399"), 0, not_asked, "39", "", "0.075", ""},
+        {science("hd1", "425", 1, "blue", 2, 2, "s07"), 0, not_asked, "0", "", "0.100", ""},
+        {science("hd1", "424", 1, "blue", 2, 2, "s07"), 0, not_asked, "0", "", "0.120", ""},
+        {science("hd1", "437", 1, "blue", 2, 1), 0, not_asked, "36", "", "0.100", ""},
+        {science("hd2", "600", 1, "red"), 0, not_asked, "0", "0", "0.065", ""},
+        {science("hd2", "564", 1, "red"), 1, "!!! No STD frames found.", "27", "19", "0.065", nostd_warning},
+    };
+    for (const auto &c : cases) {
+        const UVES_head &h = c.s.head;
+        const bool blue = c.s.arm == "blue";
+        std::vector<replacement> values = {{"@STD@", c.stdline},
+                                           {"@NL@", c.nl},
+                                           {"@TOL@", c.tol},
+                                           {"@BIN@", std::to_string(h.biny) + "x" + std::to_string(h.binx)},
+                                           {"@SLIT@", c.s.slit},
+                                           {"@SET@", h.setting},
+                                           {"@DIR@", h.type}};
+        if (!blue)
+            values.push_back({"@NU@", c.nu});
+        const written w = write_alone(c.s, c.redstd);
+        const std::string where = c.s.arm + " " + h.setting + " BINY " + std::to_string(h.biny);
+        EXPECT_EQ(w.prg, replaced(blue ? blue_open() : red_open(), values)) << where;
+        EXPECT_EQ(w.err, c.warning) << where;
+    }
 }
 
 } // namespace

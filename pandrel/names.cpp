@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "strprintf.h"
+
 bool UVES_safetype(const std::string &type)
 {
     return type != "." && type != ".." && type.find('/') == std::string::npos;
@@ -18,16 +20,11 @@ void UVES_checktype(const char *routine, const UVES_head &head)
 
 std::string UVES_name(const char *routine, const UVES_head &head, std::size_t limit, const char *fmt, ...)
 {
-    va_list ap, again;
+    va_list ap;
     va_start(ap, fmt);
-    va_copy(again, ap);
-    const int len = std::vsnprintf(nullptr, 0, fmt, ap);
+    const std::string name = vstrprintf(fmt, ap);
     va_end(ap);
-    std::vector<char> buf(static_cast<std::size_t>(len < 0 ? 0 : len) + 1);
-    std::vsnprintf(buf.data(), buf.size(), fmt, again);
-    va_end(again);
-    std::string name(buf.data());
-    if (len < 0 || name.size() > limit)
+    if (name.size() > limit)
         errormsg("%s(): Name %s\n\tmade for target %s of FITS file\n\t%s\n\tis longer than %zu characters", routine,
                  name.c_str(), head.type.c_str(), head.path.c_str(), limit);
     return name;

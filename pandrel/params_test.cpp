@@ -263,6 +263,24 @@ TEST_F(PandrelScan, TwentyCalibrationsAccepted)
     EXPECT_EQ(r.ncal, 20);
 }
 
+TEST_F(PandrelScan, StandardStarCutBeforeTheLimit)
+{
+    for (const char *n : {"2", "3", "25"}) {
+        UVES_run r = scan({"-redscr", "-std", n, in}).run;
+        testing::internal::CaptureStderr();
+        UVES_checkparams(&r);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("N=1 for the standard calibration files"),
+                  std::string::npos);
+        EXPECT_EQ(r.par.nstd, 1) << n;
+        EXPECT_EQ(r.ncal, 5) << n;
+    }
+    UVES_run r = scan({"-redscr", "-std", "1", in}).run;
+    testing::internal::CaptureStderr();
+    UVES_checkparams(&r);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(r.par.nstd, 1);
+}
+
 TEST_F(PandrelScan, StdZeroClearsRedstdAtItsPlace)
 {
     EXPECT_EQ(scan({"-redstd", "-std", "0", in}).run.redstd, 0);

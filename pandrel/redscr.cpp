@@ -12,24 +12,11 @@
 #include "messages.h"
 #include "midas.h"
 #include "names.h"
+#include "strprintf.h"
 
 namespace {
 
 constexpr const char *ROUTINE = "UVES_wredscr";
-
-std::string strprintf(const char *fmt, ...) UVES_PRINTF(1, 2);
-std::string strprintf(const char *fmt, ...)
-{
-    va_list ap, again;
-    va_start(ap, fmt);
-    va_copy(again, ap);
-    const int len = std::vsnprintf(nullptr, 0, fmt, ap);
-    va_end(ap);
-    std::vector<char> buf(static_cast<std::size_t>(len < 0 ? 0 : len) + 1);
-    std::vsnprintf(buf.data(), buf.size(), fmt, again);
-    va_end(again);
-    return buf.data();
-}
 
 bool shell_plain(char c)
 {
@@ -474,7 +461,7 @@ std::string UVES_rowtext(const script_row &row, const UVES_redvals &v, const scr
 
 void UVES_wrow(outfile &out, const script_row &row, const UVES_redvals &v, const script_chip &chip)
 {
-    if (row.cond == when::always || v.stdon)
+    if (row.cond == when::always || (row.cond == when::stdon && v.stdon))
         outputs(out, UVES_rowtext(row, v, chip).c_str());
 }
 

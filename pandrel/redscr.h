@@ -63,7 +63,9 @@ enum class rv : unsigned char {
     // doubles
     tolerance, wav1tol, wav2tol,
 };
-enum class when : unsigned char { always, stdon };
+// kept: only where the CPL clean-up would catch the renamed products; the
+// CPL writer decides those rows itself, UVES_wrow never writes them.
+enum class when : unsigned char { always, stdon, kept };
 
 struct script_row {
     const char *fmt;

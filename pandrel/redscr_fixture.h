@@ -7,10 +7,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <dirent.h>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "Pandrel.h"
 #include "messages.h"
@@ -109,6 +113,59 @@ inline bool exists(const std::string &path)
 {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
+}
+
+// The text with every occurrence of each "from" replaced, in the order
+// given; a "from" that does not occur is an error of the test itself.
+struct replacement {
+    std::string from, to;
+};
+inline std::string replaced(std::string text, const std::vector<replacement> &reps)
+{
+    for (const replacement &r : reps) {
+        std::size_t at = text.find(r.from);
+        if (at == std::string::npos)
+            throw std::logic_error("not in the text: " + r.from);
+        for (; at != std::string::npos; at = text.find(r.from, at + r.to.size()))
+            text.replace(at, r.from.size(), r.to);
+    }
+    return text;
+}
+
+// The text without the lines that hold any of the words.
+inline std::string without_lines(const std::string &text, const std::vector<std::string> &words)
+{
+    std::string out;
+    for (const std::string &l : lines_of(text))
+        if (std::none_of(words.begin(), words.end(), [&](const std::string &w) { return l.find(w) != l.npos; }))
+            out += l + "\n";
+    return out;
+}
+
+// The text with a line put in after its first.
+inline std::string with_second_line(const std::string &text, const std::string &line)
+{
+    const std::size_t nl = text.find('\n');
+    return text.substr(0, nl + 1) + line + "\n" + text.substr(nl + 1);
+}
+
+// The two scripts of a record written alone, and what was printed meanwhile.
+struct written {
+    std::string prg, cpl, err;
+};
+inline written write_alone(const UVES_scihead &s, int redstd)
+{
+    scriptdir d;
+    char number[16];
+    std::snprintf(number, sizeof number, "%2.2d", s.seqno);
+    testing::internal::CaptureStderr();
+    write_scripts({s}, redstd);
+    written w;
+    w.err = testing::internal::GetCapturedStderr();
+    const std::string base = s.head.type + "/reduce_" + s.head.setting + "_" + number;
+    w.prg = read_file(base + ".prg");
+    w.cpl = read_file(base + ".cpl");
+    return w;
 }
 
 } // namespace redscr_fixture

@@ -251,10 +251,10 @@ TEST(RedscrObject, NoRecordsWritesNothing)
     EXPECT_EQ(entries("hd1"), std::vector<std::string>{});
 }
 
-std::string empty_warning(const char *type, const char *script)
+std::string empty_warning(const char *type, const std::string &script, const std::string &setting = "437")
 {
-    return std::string("Pandrel: WARNING: UVES_wredscr(): No ") + type +
-           " frames found for\n\thd1_sci_437_01.fits\n\tWriting empty reduction script " + script + ".\n";
+    return std::string("Pandrel: WARNING: UVES_wredscr(): No ") + type + " frames found for\n\thd1_sci_" + setting +
+           "_01.fits\n\tWriting empty reduction script " + script + ".\n";
 }
 
 TEST(RedscrMissing, FirstMissingTypeOnlyGivesTwoLineScripts)
@@ -274,24 +274,29 @@ TEST(RedscrMissing, FirstMissingTypeOnlyGivesTwoLineScripts)
         {{&UVES_scihead::bias_cnt, &UVES_scihead::flat_cnt}, "BIAS", 0},
         {{&UVES_scihead::fmt_cnt, &UVES_scihead::wav_cnt, &UVES_scihead::std_cnt}, "WAV", 1},
     };
-    for (const auto &c : cases) {
-        scriptdir d;
-        UVES_scihead s = with_standard(science("hd1", "437"), "hr5");
-        for (auto m : c.zero)
-            s.*m = 0;
-        CaptureStderr();
-        write_scripts({s}, c.redstd);
-        EXPECT_EQ(GetCapturedStderr(), empty_warning(c.type, "hd1/reduce_437_01.prg")) << c.type;
-        EXPECT_EQ(read_file("hd1/reduce_437_01.prg"), std::string("!!! hd1/reduce_437_01.prg: MIDAS Reduction "
-                                                                  "Script by Pandrel\n!!! Cannot write script: No ") +
-                                                          c.type + " frames found\n");
-        EXPECT_EQ(read_file("hd1/reduce_437_01.cpl"),
-                  std::string("# hd1/reduce_437_01.cpl: CPL Reduction Script by Pandrel\n# Cannot write script: No ") +
-                      c.type + " frames found\n");
-        // The object's files come all the same, and name the empty script.
-        EXPECT_EQ(entries("hd1").size(), 7u);
-        EXPECT_EQ(lines_of(read_file("hd1/reduce_master.prg")).at(2), "@@ reduce_437_01.prg");
-    }
+    const struct {
+        const char *arm, *setting;
+    } arms[] = {{"blue", "437"}, {"red", "564"}};
+    for (const auto &c : cases)
+        for (const auto &a : arms) {
+            scriptdir d;
+            UVES_scihead s = with_standard(science("hd1", a.setting, 1, a.arm), "hr5");
+            for (auto m : c.zero)
+                s.*m = 0;
+            const std::string base = std::string("hd1/reduce_") + a.setting + "_01";
+            CaptureStderr();
+            write_scripts({s}, c.redstd);
+            EXPECT_EQ(GetCapturedStderr(), empty_warning(c.type, base + ".prg", a.setting)) << c.type << " " << a.arm;
+            EXPECT_EQ(read_file(base + ".prg"), "!!! " + base + ".prg: MIDAS Reduction Script by Pandrel\n!!! Cannot "
+                                                "write script: No " + c.type + " frames found\n");
+            EXPECT_EQ(read_file(base + ".cpl"),
+                      "# " + base + ".cpl: CPL Reduction Script by Pandrel\n# Cannot write script: No " + c.type +
+                          " frames found\n");
+            // The object's files come all the same, and name the empty script.
+            EXPECT_EQ(entries("hd1").size(), 7u);
+            EXPECT_EQ(lines_of(read_file("hd1/reduce_master.prg")).at(2),
+                      std::string("@@ reduce_") + a.setting + "_01.prg");
+        }
 }
 
 TEST(RedscrMissing, AnEmptyScriptDoesNotStopTheNext)

@@ -181,11 +181,12 @@ void read_orders(fitsowner *fits, const char *name, linetab *ts)
 {
     if (!history_order(fits->fptr, name, "HISTORY FABSORD", &ts->sord))
         errormsg("Cannot read starting diffraction\n\torder number from file \n\t%s", name);
-    // LABSORD is searched for after FABSORD only. A span no int holds
-    // cannot be a real order range.
+    // LABSORD is searched for after FABSORD only. A span of more orders than
+    // any echelle has cannot be a real order range, and would have the
+    // arrays and the report grow with a number that a header card makes up.
     const bool ended = history_order(fits->fptr, name, "HISTORY LABSORD", &ts->eord);
     const long long span = std::llabs(static_cast<long long>(ts->sord) - ts->eord) + 1;
-    if (!ended || span > INT_MAX)
+    if (!ended || span > LT_MAXORDERS)
         errormsg("Cannot read ending diffraction\n\torder number from file \n\t%s", name);
     ts->norder = static_cast<int>(span);
     ts->dord = ts->sord > ts->eord ? -1 : 1;
@@ -227,6 +228,21 @@ void table_size(fitsfile *f, const char *name, linetab *ts)
     if (ffgnrw(f, &nrows, &status) || nrows > INT_MAX)
         errormsg("Cannot read number of rows %s in FITS file\n\t%s", "NAXIS2", name);
     ts->nlines = static_cast<int>(nrows);
+}
+
+// Rows of no bytes cost the file nothing, however many NAXIS2 claims, and no
+// column can be read from them: the arrays for them are not allocated, and
+// the run ends as reading the first column would end it.
+void check_rowbytes(fitsfile *f, const char *name, const linetab &ts)
+{
+    int status = 0, colnum = 0;
+    long rowlen = 0;
+    if (ts.nlines == 0 || (ffgkyj(f, "NAXIS1", &rowlen, nullptr, &status) == 0 && rowlen > 0))
+        return;
+    char templ[] = "X";
+    if (ffgcno(f, CASEINSEN, templ, &colnum, &status))
+        errormsg("Cannot find column '%s' in binary table in file\n\t%s", "X", name);
+    errormsg("Cannot read column '%s' in binary table in file\n\t%s", "X", name);
 }
 
 void alloc_rows(linetab *ts)
@@ -291,6 +307,7 @@ void UVES_rlinetab(const char *name, linetab *ts)
     read_orders(&fits, name, ts);
     alloc_orders(ts);
     table_size(fits.fptr, name, ts);
+    check_rowbytes(fits.fptr, name, *ts);
     alloc_rows(ts);
     read_columns(fits.fptr, name, ts);
     fits.close();

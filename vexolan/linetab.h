@@ -15,6 +15,9 @@ using iarr = std::unique_ptr<int[], cfree>;
 // Every HDU count, card and column below is required.
 const int LT_NHDU = 10;
 const int LT_NCOL = 26;
+// Orders from the first to the last absolute order, at most; an echelle has
+// a few hundred at the very most.
+const int LT_MAXORDERS = 10000;
 
 struct linetab {
     double cwl = 0.0;   // central wavelength, nm

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "messages.h"
@@ -200,6 +201,232 @@ TEST(LineTable, ReadingFailures)
          "Cannot find column 'Pixel' in binary table in file\n\t" + n},
         {"no Y", [](ltspec &t) { t.columns[3] = "Ynum"; }, "Cannot find column 'Y' in binary table in file\n\t" + n},
         {"Select of text", [](ltspec &t) { t.forms[22] = "8A"; },
+         "Cannot read column 'Select' in binary table in file\n\t" + n},
+    };
+    for (const auto &c : cases) {
+        ltspec t;
+        t.rows = {lt_line(1, 10), lt_line(2, 20), lt_line(3, 30)};
+        c.change(t);
+        tempdir dir;
+        run_result r = vexolan_on(dir, t);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, lt_fatal(c.msg)) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+    }
+}
+
+// Writes NAXIS2 of the line table (HDU 5) over the written one, so that the
+// header claims rows the file never stored.
+void claim_rows(const std::string &path, long rows)
+{
+    std::string bytes = read_file(path);
+    int xtensions = 0;
+    for (std::size_t at = 0; at + 80 <= bytes.size(); at += 80) {
+        if (bytes.compare(at, 8, "XTENSION") == 0)
+            ++xtensions;
+        if (xtensions == 4 && bytes.compare(at, 9, "NAXIS2  =") == 0) {
+            char card[81];
+            std::snprintf(card, sizeof card, "%-8s= %20ld%50s", "NAXIS2", rows, "");
+            bytes.replace(at, 80, card);
+            write_file(path, bytes);
+            return;
+        }
+    }
+    FAIL() << "no NAXIS2 in the line table of " << path;
+}
+
+// Sizes that a header card makes up: the arrays and the report would grow
+// with them, though the file holds nothing for them.
+TEST(LineTable, SizesTheFileDoesNotHold)
+{
+    ltspec wide;
+    wide.orders(1, 10000);
+    linetab ts = read(wide);
+    ASSERT_EQ(ts.norder, 10000);
+    EXPECT_EQ(ts.o_id[9999], 10000);
+
+    const std::string n = "t.fits";
+    const std::string noend = "Cannot read ending diffraction\n\torder number from file \n\t" + n;
+    const struct {
+        const char *what;
+        std::function<void(ltspec &)> change;
+        long rows; // NAXIS2 written over the table's; -1 keeps it
+        std::string msg;
+    } cases[] = {
+        {"10001 orders", [](ltspec &t) { t.orders(0, 10000); }, -1, noend},
+        {"orders across the ints", [](ltspec &t) { t.orders(-2000000000, 2000000000); }, -1, noend},
+        {"rows of no bytes",
+         [](ltspec &t) {
+             for (std::string &f : t.forms)
+                 f = f == "1J" ? "0J" : "0D";
+         },
+         300000000, "Cannot read column 'X' in binary table in file\n\t" + n},
+        {"rows of no bytes, no X",
+         [](ltspec &t) {
+             for (std::string &f : t.forms)
+                 f = "0D";
+             t.columns[0] = "Xpos";
+         },
+         5, "Cannot find column 'X' in binary table in file\n\t" + n},
+    };
+    for (const auto &c : cases) {
+        ltspec t;
+        c.change(t);
+        tempdir dir;
+        lt_write(t, dir / n);
+        if (c.rows >= 0)
+            claim_rows(dir / n, c.rows);
+        run_result r = vexolan(dir, {n});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, lt_fatal(c.msg)) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+    }
+}
+
+// Two faults at once: the one the reading meets first is the one reported.
+TEST(LineTable, FirstFaultReportedFirst)
+{
+    const std::string n = "t.fits";
+    const auto drop_column = [](ltspec &t, const std::string &name) {
+        for (std::string &c : t.columns)
+            if (c == name)
+                c += "_gone";
+    };
+    const auto form = [](ltspec &t, const std::string &name, const std::string &f) {
+        for (std::size_t i = 0; i < t.columns.size(); ++i)
+            if (t.columns[i] == name)
+                t.forms[i] = f;
+    };
+    const failcase cases[] = {
+        {"9 HDUs, no path",
+         [](ltspec &t) {
+             t.nhdu = 9;
+             t.drop("HIERARCH ESO INS PATH");
+         },
+         "Number of HDUs is 9 instead of 10 in file\n\t" + n},
+        {"no path, no object",
+         [](ltspec &t) {
+             t.drop("HIERARCH ESO INS PATH");
+             t.drop("OBJECT");
+         },
+         "Cannot read value of header card HIERARCH ESO INS PATH from file\n\t" + n},
+        {"no blue wlen, object of the arc",
+         [](ltspec &t) {
+             t.drop("HIERARCH ESO INS GRAT1 WLEN");
+             t.set("OBJECT", 's', "LAMP,WAVE");
+         },
+         "Cannot read value of header card HIERARCH ESO INS GRAT1 WLEN from file\n\t" + n + "."},
+        // The blue arm never asks for the red card.
+        {"no red wlen on the blue arm, object of the arc",
+         [](ltspec &t) {
+             t.drop("HIERARCH ESO INS GRAT2 WLEN");
+             t.set("OBJECT", 's', "LAMP,WAVE");
+         },
+         "Do not understand value of header card OBJECT from file\n\t" + n},
+        {"object of the arc, gap in the PARAM cards",
+         [](ltspec &t) {
+             t.set("OBJECT", 's', "LAMP,WAVE");
+             t.drop("HIERARCH ESO PRO REC1 PARAM1 NAME");
+         },
+         "Do not understand value of header card OBJECT from file\n\t" + n},
+        {"object of the arc, no binx",
+         [](ltspec &t) {
+             t.set("OBJECT", 's', "LAMP,WAVE");
+             t.drop("HIERARCH ESO DET WIN1 BINX");
+         },
+         "Do not understand value of header card OBJECT from file\n\t" + n},
+        {"no binx, no biny",
+         [](ltspec &t) {
+             t.drop("HIERARCH ESO DET WIN1 BINY");
+             t.drop("HIERARCH ESO DET WIN1 BINX");
+         },
+         "Cannot read value of header card HIERARCH ESO DET WIN1 BINX from FITS file\n\t" + n + "."},
+        {"no biny, gap in the PARAM cards",
+         [](ltspec &t) {
+             t.drop("HIERARCH ESO DET WIN1 BINY");
+             t.drop("HIERARCH ESO PRO REC1 PARAM1 NAME");
+         },
+         "Cannot read value of header card HIERARCH ESO DET WIN1 BINY from FITS file\n\t" + n + "."},
+        {"no tolerance, no degree", [](ltspec &t) { t.params({{"kappa", "4"}}); },
+         "Cannot find/read header card containing wavelength calibration\n\ttolerance in/from FITS file\n\t" + n +
+             "."},
+        {"tolerance not a number, no degree", [](ltspec &t) { t.params({{"kappa", "4"}, {"tolerance", "abc"}}); },
+         "Cannot read value of header card HIERARCH ESO PRO REC1 PARAM2\n\tfrom FITS file\n\t" + n + "."},
+        {"degree not a number, image at HDU 5",
+         [](ltspec &t) {
+             t.params({{"degree", "six"}, {"tolerance", "0.065"}});
+             t.hdu5 = IMAGE_HDU;
+         },
+         "Cannot read value of header card HIERARCH ESO PRO REC1 PARAM1\n\tfrom FITS file\n\t" + n + "."},
+        {"no degree, image at HDU 5",
+         [](ltspec &t) {
+             t.params({{"tolerance", "0.065"}});
+             t.hdu5 = IMAGE_HDU;
+         },
+         "Cannot find/read header card containing wavelength calibration\n\tpolynomial degree in/from FITS "
+         "file\n\t" +
+             n + "."},
+        {"no FABSORD, 25 columns",
+         [](ltspec &t) {
+             t.history = {"TRACEID 0", "LABSORD 121"};
+             t.columns.pop_back();
+             t.forms.pop_back();
+         },
+         "Cannot find header record beginning\n\twith HISTORY FABSORD in file \n\t" + n},
+        {"FABSORD unread, no LABSORD", [](ltspec &t) { t.history = {"FABSORD x"}; },
+         "Cannot read starting diffraction\n\torder number from file \n\t" + n},
+        {"no LABSORD, 25 columns",
+         [](ltspec &t) {
+             t.history = {"FABSORD 124"};
+             t.columns.pop_back();
+             t.forms.pop_back();
+         },
+         "Cannot find header record beginning\n\twith HISTORY LABSORD in file \n\t" + n},
+        {"LABSORD unread, 27 columns",
+         [](ltspec &t) {
+             t.history = {"FABSORD 124", "LABSORD y"};
+             t.columns.push_back("Extra");
+             t.forms.push_back("1D");
+         },
+         "Cannot read ending diffraction\n\torder number from file \n\t" + n},
+        {"27 columns, no Pixel",
+         [&](ltspec &t) {
+             t.columns.push_back("Extra");
+             t.forms.push_back("1D");
+             drop_column(t, "Pixel");
+         },
+         "The binary table in file\n\t" + n + "\n\thas 27 columns. It should have 26"},
+        {"no X, no NLinSol",
+         [&](ltspec &t) {
+             drop_column(t, "NLinSol");
+             drop_column(t, "X");
+         },
+         "Cannot find column 'X' in binary table in file\n\t" + n},
+        {"no Pixel, no Y",
+         [&](ltspec &t) {
+             drop_column(t, "Y");
+             drop_column(t, "Pixel");
+         },
+         "Cannot find column 'Pixel' in binary table in file\n\t" + n},
+        // Ident is read before WaveC, though the record holds WaveC first.
+        {"no WaveC, no Ident",
+         [&](ltspec &t) {
+             drop_column(t, "WaveC");
+             drop_column(t, "Ident");
+         },
+         "Cannot find column 'Ident' in binary table in file\n\t" + n},
+        // Each column is found and read before the next is looked for.
+        {"Pixel of text, no Y",
+         [&](ltspec &t) {
+             form(t, "Pixel", "8A");
+             drop_column(t, "Y");
+         },
+         "Cannot read column 'Pixel' in binary table in file\n\t" + n},
+        {"Select of text, no NLinSol",
+         [&](ltspec &t) {
+             form(t, "Select", "8A");
+             drop_column(t, "NLinSol");
+         },
          "Cannot read column 'Select' in binary table in file\n\t" + n},
     };
     for (const auto &c : cases) {

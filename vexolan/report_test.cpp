@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "messages.h"
+#include "stats.h"
 #include "testtable.h"
 
 namespace {
@@ -35,6 +38,10 @@ const std::string SOLUTION = " CENTRAL WAVELENGTH: 437\n"
                              " BINNING: 1x2\n"
                              " TOLERANCE:  0.065\n"
                              " DEGREE: 6\n";
+const std::string SOLUTION_1X1 = " CENTRAL WAVELENGTH: 437\n"
+                                 " BINNING: 1x1\n"
+                                 " TOLERANCE:  0.065\n"
+                                 " DEGREE: 6\n";
 const std::string ORDERS = "      1       124         4      10.0000\n"
                            "      2       123         0       0.0000\n"
                            "      3       122         0       0.0000\n"
@@ -151,6 +158,46 @@ TEST(Report, TableWithoutRows)
                          " MEAN RMS RESIDUAL PER ORD:       0.0000\n"
                          " MEAN LINES PER ORD:   0.00\n"
                          " MEAN RMS RESIDUAL:               0.0000\n");
+}
+
+// The rms of {r, 0} as the report prints it.
+std::string printed_rms(double r)
+{
+    const double dat[2] = {r, 0.0};
+    statset st{};
+    EXPECT_EQ(stats(dat, nullptr, nullptr, nullptr, nullptr, 2, 0, &st), 1);
+    char s[32];
+    std::snprintf(s, sizeof s, "%9.4lf", st.rms);
+    return s;
+}
+
+TEST(Report, ResidualTimesLightSpeedThenDivided)
+{
+    // A line whose rms with a zero-residual line lands so near a rounding
+    // edge of the fourth decimal that dividing first, or scaling the speed of
+    // light first, prints another last digit.
+    const double ident = 9792.0436, wavec = 9792.1431;
+    const double d = wavec - ident;
+    ASSERT_EQ(printed_rms(d * 299792458.0 / ident), "2154.0483");
+    ASSERT_EQ(printed_rms(d / ident * 299792458.0), "2154.0484");
+    ASSERT_EQ(printed_rms(d * (299792458.0 / ident)), "2154.0484");
+
+    ltspec t;
+    t.orders(100, 100);
+    ltrow line = lt_line(1, 0);
+    line.ident = ident;
+    line.wavec = wavec;
+    ltrow still = lt_line(1, 0);
+    still.ident = still.wavec = ident;
+    t.rows = {line, still};
+    tempdir dir;
+    run_result r = vexolan_on(dir, t);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, SOLUTION_1X1 + HEAD + "      1       100         2    2154.0483\n" + RULE +
+                         " TOTAL NUM. LINES:        2\n"
+                         " MEAN RMS RESIDUAL PER ORD:    2154.0483\n"
+                         " MEAN LINES PER ORD:   2.00\n"
+                         " MEAN RMS RESIDUAL:            2154.0483\n");
 }
 
 TEST(Report, ResidualIsWaveCMinusIdentOverIdent)

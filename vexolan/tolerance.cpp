@@ -1,6 +1,5 @@
 #include "tolerance.h"
 
-#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -14,6 +13,9 @@ const double TOL_FIRST = 0.01;
 // At or below this the grid could hold a single point, and the slopes
 // divide by its last index.
 const double TOL_MIN = 0.015;
+// Trial tolerances at most, up to some 50 pixels: each one is a pass over
+// the table, and a tolerance card alone must not set millions of them.
+const int TOL_MAXGRID = 10000;
 
 // Below the chip's threshold in central wavelength, or at and above it.
 const struct {
@@ -104,8 +106,8 @@ void check_ptol(linetab *ts, const char *name)
                  "minimum allowed (=%lf)",
                  ts->ptol, name, TOL_FIRST);
     }
-    // The grid size must be an int; NaN and absurd tolerances give none.
-    if (!((ts->ptol + (-0.01)) / 0.005 < INT_MAX - 1)) {
+    // NaN and absurd tolerances give no grid.
+    if (!((ts->ptol + (-0.01)) / 0.005 < TOL_MAXGRID - 1)) {
         const double ptol = ts->ptol;
         UVES_freelinetab(ts);
         errormsg("Tolerance used in polynomial solution (=%lf) in file\n\t%s\n\tcannot give a grid of trial "

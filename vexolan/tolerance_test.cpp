@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "messages.h"
@@ -255,11 +256,24 @@ TEST(Tolerance, SolutionToleranceTooSmall)
 
 TEST(Tolerance, SolutionToleranceAbsurd)
 {
+    // 1e7 pixels would be two thousand million trials, each a pass over the
+    // table, in three arrays of 16 GB.
+    for (const char *ptol : {"1e300", "1e7", "50.01"}) {
+        tempdir dir;
+        run_result r = vexolan_on(dir, branchtable({{13, 0.005, 10}}, ptol), {"-tolm", "1"});
+        EXPECT_EQ(r.status, 1) << ptol;
+        EXPECT_EQ(r.out, "") << ptol;
+        EXPECT_EQ(r.err, lt_fatal(std::string("Tolerance used in polynomial solution (=") +
+                                  (ptol[1] == 'e' ? std::to_string(std::strtod(ptol, nullptr)) : "50.010000") +
+                                  ") in file\n\tt.fits\n\tcannot give a grid of trial tolerances"))
+            << ptol;
+    }
+    // Ten thousand trials are still made.
     tempdir dir;
-    run_result r = vexolan_on(dir, branchtable({{13, 0.005, 10}}, "1e300"), {"-tolm", "1"});
+    run_result r = vexolan_on(dir, branchtable({{13, 0.005, 10}}, "50"), {"-tolm", "1"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("cannot give a grid of trial tolerances"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.substr(0, 10), "437 1 1 50");
 }
 
 TEST(Tolerance, NoLineWithinTheFirstTrial)
@@ -363,6 +377,203 @@ TEST(Tolerance, TargetsFromTheTable)
             run_result r = vexolan_on(dir, t, {"-tolm", "1"});
             EXPECT_EQ(decision(r), flagsug(1, f > 1 ? 0.010 : 0.020)) << s.what << " rms factor " << f;
         }
+    }
+}
+
+// A Pixel value for which |d| / Pixel is exactly t, found from the same
+// expression the mask uses; beyond gives a ratio just above t instead.
+double edge_pixel(double d, double t, bool beyond)
+{
+    double p = std::fabs(d) / t;
+    for (int i = 0; i < 8 && std::fabs(d) / p != t; ++i)
+        p = std::nextafter(p, std::fabs(d) / p > t ? HUGE_VAL : 0.0);
+    EXPECT_EQ(std::fabs(d) / p, t) << d << " " << t;
+    if (beyond)
+        while (!(std::fabs(d) / p > t))
+            p = std::nextafter(p, 0.0);
+    return p;
+}
+
+TEST(Tolerance, RowExactlyAtTheTrialTolerance)
+{
+    set_progname("Vexolan");
+    // Differences that are exact in binary, one of them negative.
+    const struct {
+        double ident, wavec;
+    } lines[] = {{4096.0, 4096.5}, {5000.0, 4999.75}, {299792458.0 / 65536, 299792458.0 / 65536 + 35.0 / 65536}};
+    for (const auto &l : lines) {
+        for (int j = 0; j < 7; ++j) {
+            const double t = j * 0.005 + 0.01;
+            for (bool beyond : {false, true}) {
+                ltrow row;
+                row.ident = l.ident;
+                row.wavec = l.wavec;
+                row.pixel = edge_pixel(l.wavec - l.ident, t, beyond);
+                rec r({row});
+                double nav = -1, rms = -1;
+                testing::internal::CaptureStderr();
+                const int ok = UVES_tolstat(r.ts, t, &nav, &rms);
+                const std::string err = testing::internal::GetCapturedStderr();
+                EXPECT_EQ(ok, beyond ? 0 : 1) << l.ident << " t " << t << " beyond " << beyond;
+                EXPECT_EQ(nav, beyond ? -1.0 : 1.0) << l.ident << " t " << t;
+                EXPECT_EQ(err == "", !beyond) << err;
+            }
+        }
+    }
+}
+
+TEST(Tolerance, OnlyRowAtTheFirstTrialToleranceIsEnough)
+{
+    // The one fitted row lies exactly at 0.010 pixel: the run finds it at the
+    // first trial instead of failing there.
+    ltspec t = branchtable({}, "0.02");
+    ltrow row;
+    row.ident = 4096.0;
+    row.wavec = 4096.5;
+    row.pixel = edge_pixel(0.5, 0.01, false);
+    t.rows = {row};
+    tempdir dir;
+    run_result r = vexolan_on(dir, t, {"-tolm", "3"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    // L 1 below 13, nav flat at 1 over the grid: flag 0 and ptol.
+    EXPECT_EQ(r.out, "437 1 1  0.020    1   1.00    0.0000    0.0000 0  0.020\n");
+}
+
+// The decision on a grid of four points (last index 3, so a rise of 3 is a
+// slope of exactly 1), with navmin 13, rmsmax 35 and ptol 0.04. Each case
+// sits exactly on one comparison, so that < and <= there give other answers.
+struct edgecase {
+    const char *what;
+    int mode;
+    int nfit;  // one order: L is nfit
+    double trms;
+    double nav[4], rms[4];
+    int flag;
+    double sug;
+};
+
+const double P = 0.04;
+double T(int j) { return j * 0.005 + 0.01; }
+
+const edgecase EDGES[] = {
+    {"1: L equal to navmin has lines enough", 1, 13, 10, {13, 13, 13, 13}, {10, 20, 30, 40}, 1, T(3)},
+    {"1: rms equal to rmsmax is reached", 1, 13, 10, {13, 13, 13, 13}, {10, 35, 50, 60}, 1, T(1)},
+    {"1: nav equal to navmin where rms is reached", 1, 13, 10, {13, 13, 14, 15}, {10, 40, 50, 60}, 1, T(1)},
+    {"1: nav equal to navmin without rms reached", 1, 13, 10, {12, 13, 14, 15}, {10, 20, 30, 34}, 1, T(1)},
+    {"2: L below, slope exactly 0", 2, 12, 10, {12, 12, 12, 12}, {10, 10, 10, 10}, 1, P},
+    {"2: L below, L + s equal to navmin", 2, 12, 10, {10, 10.5, 11, 13}, {10, 10, 10, 10}, 1, P + 0.005},
+    {"2: L below, 2s + L equal to navmin", 2, 11, 10, {10, 10.5, 11, 13}, {10, 10, 10, 10}, 1, P + 0.01},
+    {"2: L equal to navmin is not below", 2, 13, 20, {13, 13, 13, 16}, {10, 10, 10, 10}, 1, P},
+    {"2: trms equal to rmsmax is not above", 2, 13, 35, {13, 13, 13, 13}, {10, 40, 50, 60}, 1, P},
+    {"2: rms equal to rmsmax is not below", 2, 13, 40, {13, 13, 13, 13}, {10, 35, 50, 60}, 1, T(0)},
+    {"2: first rms equal to rmsmax", 2, 13, 40, {13, 13, 13, 13}, {35, 10, 50, 60}, 1, P},
+    {"2: nav equal to navmin at the last rms below", 2, 13, 40, {13, 13, 14, 15}, {10, 20, 40, 50}, 1, T(1)},
+    {"2: nav equal to navmin after the last rms below", 2, 13, 40, {12, 13, 14, 15}, {10, 40, 50, 60}, 1, T(1)},
+    {"2: trms + s equal to rmsmax", 2, 13, 33, {13, 13, 13, 13}, {10, 12, 14, 16}, 1, P + 0.005},
+    {"2: rms slope exactly 0", 2, 13, 20, {13, 13, 13, 13}, {10, 10, 10, 10}, 1, P},
+    {"3: L equal to navmin", 3, 13, 10, {13, 13, 13, 13}, {10, 10, 10, 10}, 1, P},
+    {"3: L + s equal to navmin", 3, 12, 10, {10, 10.5, 11, 13}, {10, 10, 10, 10}, 1, P + 0.005},
+    {"3: 2s + L equal to navmin", 3, 11, 10, {10, 10.5, 11, 13}, {10, 10, 10, 10}, 1, P + 0.01},
+    {"3: 3s + L equal to navmin", 3, 10, 10, {10, 10.5, 11, 13}, {10, 10, 10, 10}, 1, P + 0.015},
+};
+
+TEST(Tolerance, DecisionAtEachEdge)
+{
+    const double tol[4] = {T(0), T(1), T(2), T(3)};
+    for (const edgecase &c : EDGES) {
+        linetab ts;
+        ts.norder = 1;
+        ts.nfit = c.nfit;
+        ts.trms = c.trms;
+        ts.ptol = P;
+        const toldecision d = UVES_toldecide(c.mode, ts, {13, 35}, tol, c.nav, c.rms, 4);
+        EXPECT_EQ(d.flag, c.flag) << c.what;
+        EXPECT_EQ(d.sug, c.sug) << c.what;
+    }
+}
+
+TEST(Tolerance, FirstTrialRmsExactlyAtTheLimit)
+{
+    // Blue, BINY 1, 437 nm: rmsmax 35. With Ident c / 2^16 a shift of
+    // v / 2^16 is a residual of exactly v m/s, so six +35, six -35 and one 0
+    // have an rms of exactly 35 at the first trial. Far lines raise it at 0.020.
+    const double ident = 299792458.0 / 65536;
+    ltspec t = branchtable({}, "0.04");
+    for (int i = 0; i < 13; ++i) {
+        ltrow row;
+        row.ident = ident;
+        const double v = i == 12 ? 0.0 : i % 2 ? -35.0 : 35.0;
+        row.wavec = ident + v / 65536;
+        row.pixel = v != 0.0 ? 35.0 / 65536 / 0.005 : 0.03;
+        t.rows.push_back(row);
+    }
+    group(&t.rows, 4, 0.018, 5000);
+    tempdir dir;
+    run_result r = vexolan_on(dir, t, {"-tolm", "1"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(decision(r), flagsug(1, 0.010)) << r.out;
+}
+
+TEST(Tolerance, OrderCountWarningInEveryMode)
+{
+    // One order; a first (or last) row of Y 2 is of no order but fitted: 14
+    // lines, trms over {0, +10, -10, ...} 9.9725, the order's rms 10.3775.
+    const std::string warn = "Vexolan: WARNING: Number of orders represented in file\n\tt.fits\n\t(=2) is larger "
+                             "than the number considered in the wavelength calibration\n\tprocess (=1). This "
+                             "indicates some inconsistency in this file.\n";
+    const std::string line = "437 1 1  0.040   14  14.00   10.3775    9.9725 1 ";
+    const struct {
+        const char *mode;
+        bool last;
+        std::string out;
+    } cases[] = {
+        {"1", false, line + " 0.010\n"}, {"2", false, line + " 0.040\n"}, {"3", false, line + " 0.040\n"},
+        {"3", true, line + " 0.040\n"},  {"5", false, ""},
+    };
+    for (const auto &c : cases) {
+        ltspec t = branchtable({{13, 0.005, 10}}, "0.04");
+        const ltrow stray = lt_line(2, 0);
+        if (c.last)
+            t.rows.push_back(stray);
+        else
+            t.rows.insert(t.rows.begin(), stray);
+        tempdir dir;
+        run_result r = vexolan_on(dir, t, {"-tolm", c.mode});
+        EXPECT_EQ(r.status, 1) << c.mode;
+        EXPECT_EQ(r.err, warn) << c.mode;
+        EXPECT_EQ(r.out, c.out) << c.mode << " last " << c.last;
+    }
+}
+
+TEST(Tolerance, WarningComesBeforeTheBranchFails)
+{
+    // The order-count test belongs to the statistics, before the solution's
+    // tolerance is looked at; the tolerance check comes before any trial.
+    const std::string warn = "Vexolan: WARNING: Number of orders represented in file\n\tt.fits\n\t(=2) is larger "
+                             "than the number considered in the wavelength calibration\n\tprocess (=1). This "
+                             "indicates some inconsistency in this file.\n";
+    const std::string small = lt_fatal("Tolerance used in polynomial solution (=0.015000) in file\n\tt.fits\n\tis "
+                                       "less than or too similar to minimum allowed (=0.010000)");
+    const struct {
+        const char *what;
+        bool stray;
+        double pix;  // of the fitted rows: beyond 0.010 leaves the first trial empty
+        std::string err;
+    } cases[] = {
+        {"warning, then tolerance too small", true, 0.005, warn + small},
+        {"tolerance too small before an empty first trial", false, 0.012, small},
+        {"both", true, 0.012, warn + small},
+    };
+    for (const auto &c : cases) {
+        ltspec t = branchtable({{13, c.pix, 10}}, "0.015");
+        if (c.stray)
+            t.rows.insert(t.rows.begin(), lt_line(2, 10, c.pix));
+        tempdir dir;
+        run_result r = vexolan_on(dir, t, {"-tolm", "1"});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
     }
 }
 
