@@ -436,6 +436,22 @@ TEST(HeadCards, ARepeatedCardComesAfterTheLastOneFoundAndTheSearchWrapsRound)
     EXPECT_EQ(got, (std::vector<std::string>{"FIRST", "OBJECT", "LAST", "1800.0", "OBJECT", "LAST"}));
 }
 
+// CFITSIO's own int read of a long text aborts the process; Pandrel takes
+// the card for one it cannot read.
+TEST(HeadCards, PandrelNamesAnIntCardHoldingALongText)
+{
+    tempdir dir;
+    gen_frame f = gen_default(GEN_SCI, 0);
+    raw_for(f, "HIERARCH ESO DET WIN1 BINY", "HIERARCH ESO DET WIN1 BINY = 'one, then two after the repair'");
+    put_frame(f, dir / "f.fits");
+    write_file(dir / "in.list", dir / "f.fits\n");
+    const run_result r = run_pandrel(dir, {"-d", "in.list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, fatal_text("UVES_rfitshead(): Cannot read value of header card HIERARCH ESO DET WIN1 BINY\n\tfrom "
+                                "FITS file " +
+                                dir / "f.fits" + "."));
+}
+
 TEST(HeadCards, ReadsGoToCfitsioWhenTheTableIsOff)
 {
     tempdir dir;
