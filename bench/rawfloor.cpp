@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "eachlisted.h"
+
 static bool has_end(const char *block)
 {
     for (int card = 0; card < 36; ++card)
@@ -16,25 +18,12 @@ static bool has_end(const char *block)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s LIST\n", argv[0]);
-        return 2;
-    }
-    std::FILE *list = std::fopen(argv[1], "r");
-    if (!list) {
-        std::perror(argv[1]);
-        return 1;
-    }
-    char line[4096];
     long files = 0, blocks = 0;
-    while (std::fgets(line, sizeof line, list)) {
-        line[std::strcspn(line, " \t\n")] = '\0';
-        if (!*line)
-            continue;
-        const int fd = open(line, O_RDONLY);
+    const int rc = each_listed(argc, argv, [&](const char *name) {
+        const int fd = open(name, O_RDONLY);
         if (fd < 0) {
-            std::perror(line);
-            return 1;
+            std::perror(name);
+            return false;
         }
         char block[2880];
         while (read(fd, block, sizeof block) == static_cast<ssize_t>(sizeof block)) {
@@ -44,8 +33,9 @@ int main(int argc, char **argv)
         }
         close(fd);
         ++files;
-    }
-    std::fclose(list);
-    std::printf("%ld files, %ld header blocks\n", files, blocks);
-    return 0;
+        return true;
+    });
+    if (rc == 0)
+        std::printf("%ld files, %ld header blocks\n", files, blocks);
+    return rc;
 }

@@ -126,6 +126,21 @@ struct failcase {
     std::string msg;
 };
 
+// Each case breaks a three-row table its own way; the run must end with its message.
+template <std::size_t N> void expect_failures(const failcase (&cases)[N])
+{
+    for (const auto &c : cases) {
+        ltspec t;
+        t.rows = {lt_line(1, 10), lt_line(2, 20), lt_line(3, 30)};
+        c.change(t);
+        tempdir dir;
+        run_result r = vexolan_on(dir, t);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, lt_fatal(c.msg)) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+    }
+}
+
 TEST(LineTable, ReadingFailures)
 {
     const std::string n = "t.fits";
@@ -203,16 +218,7 @@ TEST(LineTable, ReadingFailures)
         {"Select of text", [](ltspec &t) { t.forms[22] = "8A"; },
          "Cannot read column 'Select' in binary table in file\n\t" + n},
     };
-    for (const auto &c : cases) {
-        ltspec t;
-        t.rows = {lt_line(1, 10), lt_line(2, 20), lt_line(3, 30)};
-        c.change(t);
-        tempdir dir;
-        run_result r = vexolan_on(dir, t);
-        EXPECT_EQ(r.status, 1) << c.what;
-        EXPECT_EQ(r.err, lt_fatal(c.msg)) << c.what;
-        EXPECT_EQ(r.out, "") << c.what;
-    }
+    expect_failures(cases);
 }
 
 // Writes NAXIS2 of the line table (HDU 5) over the written one, so that the
@@ -429,16 +435,7 @@ TEST(LineTable, FirstFaultReportedFirst)
          },
          "Cannot read column 'Select' in binary table in file\n\t" + n},
     };
-    for (const auto &c : cases) {
-        ltspec t;
-        t.rows = {lt_line(1, 10), lt_line(2, 20), lt_line(3, 30)};
-        c.change(t);
-        tempdir dir;
-        run_result r = vexolan_on(dir, t);
-        EXPECT_EQ(r.status, 1) << c.what;
-        EXPECT_EQ(r.err, lt_fatal(c.msg)) << c.what;
-        EXPECT_EQ(r.out, "") << c.what;
-    }
+    expect_failures(cases);
 }
 
 TEST(LineTable, NotAFitsFile)
