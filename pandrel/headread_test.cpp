@@ -324,6 +324,78 @@ TEST_F(HeadRead, FatalMessages)
     }
 }
 
+// Two faults in one frame: the message is that of the card read first.
+TEST_F(HeadRead, CardsAreReadInOrder)
+{
+    // A card missing from the default frame would leave its row half tested.
+    const auto gone = [](const char *key) -> edit {
+        return [=](gen_frame &f) { EXPECT_EQ(gen_remove(f, key), 1) << key; };
+    };
+    const char *K_BINX = "HIERARCH ESO DET WIN1 BINX";
+    const char *K_BINY = "HIERARCH ESO DET WIN1 BINY";
+    const char *K_TEMP1 = "HIERARCH ESO INS TEMP1 MEAN";
+    const char *K_TEMP2 = "HIERARCH ESO INS TEMP2 MEAN";
+    const char *K_SENS = "HIERARCH ESO INS SENS26 MEAN";
+    const char *K_PATH = "HIERARCH ESO INS PATH";
+    const char *K_MODE = "HIERARCH ESO INS MODE";
+    const edit badcatg = set_str(K_CATG, "SCIENCE?");
+    const std::string dontcatg = std::string("UVES_rfitshead(): Do not understand header card ") + K_CATG +
+                                 " in file\n\t@";
+    const fatalcase cases[] = {
+        {"target name before category", GEN_SCI, 0, both(gone(K_TARG), badcatg), cannot(K_TARG)},
+        {"category card before ARCFILE", GEN_SCI, 0, both(gone(K_CATG), gone("ARCFILE")), cannot(K_CATG)},
+        {"ARCFILE before EXPTIME", GEN_SCI, 0, both(gone("ARCFILE"), gone("EXPTIME")), cannot("ARCFILE")},
+        {"EXPTIME before MJD-OBS", GEN_SCI, 0, both(gone("MJD-OBS"), gone("EXPTIME")), cannot("EXPTIME")},
+        {"MJD-OBS before RDTTIME", GEN_FLAT, 0, both(gone("HIERARCH ESO DET EXP RDTTIME"), gone("MJD-OBS")),
+         cannot("MJD-OBS")},
+        {"RDTTIME before XFERTIM", GEN_WAV, 1,
+         both(gone("HIERARCH ESO DET EXP XFERTIM"), gone("HIERARCH ESO DET EXP RDTTIME")),
+         cannot("HIERARCH ESO DET EXP RDTTIME")},
+        {"XFERTIM before BINX", GEN_SCI, 0, both(gone(K_BINX), gone("HIERARCH ESO DET EXP XFERTIM")),
+         cannot("HIERARCH ESO DET EXP XFERTIM")},
+        {"BINX before BINY", GEN_SCI, 0, both(gone(K_BINY), gone(K_BINX)), cannot(K_BINX)},
+        {"BINY before target name", GEN_SCI, 0, both(gone(K_TARG), gone(K_BINY)), cannot(K_BINY)},
+        {"BINY before category value", GEN_SCI, 0, both(badcatg, gone(K_BINY)), cannot(K_BINY)},
+        {"category value before TEMP1", GEN_SCI, 0, both(gone(K_TEMP1), badcatg), dontcatg},
+        {"lamp type before TEMP1", GEN_WAV, 0, both(gone(K_TEMP1), set_str(K_TYPE, "LAMP,DARK")),
+         "UVES_rfitshead(): Do not understand LAMP-type\n\theader card HIERARCH ESO DPR TYPE in file\n\t@"},
+        {"TEMP1 before TEMP2", GEN_SCI, 0, both(gone(K_TEMP2), gone(K_TEMP1)), cannot(K_TEMP1)},
+        {"TEMP2 before SENS26", GEN_FLAT, 1, both(gone(K_SENS), gone(K_TEMP2)), cannot(K_TEMP2)},
+        {"SENS26 before INS PATH", GEN_SCI, 0, both(gone(K_PATH), gone(K_SENS)), cannot(K_SENS)},
+        {"INS PATH before WLEN", GEN_SCI, 0, both(gone("HIERARCH ESO INS GRAT1 WLEN"), gone(K_PATH)),
+         cannot(K_PATH)},
+        {"blue WLEN before SLIT2", GEN_SCI, 0,
+         both(gone("HIERARCH ESO INS SLIT2 WID"), gone("HIERARCH ESO INS GRAT1 WLEN")),
+         cannot("HIERARCH ESO INS GRAT1 WLEN")},
+        {"red WLEN before SLIT3", GEN_SCI, 1,
+         both(gone("HIERARCH ESO INS SLIT3 WID"), gone("HIERARCH ESO INS GRAT2 WLEN")),
+         cannot("HIERARCH ESO INS GRAT2 WLEN")},
+        {"SLIT2 before GRAT1 ENC", GEN_FLAT, 0,
+         both(gone("HIERARCH ESO INS GRAT1 ENC"), gone("HIERARCH ESO INS SLIT2 WID")),
+         cannot("HIERARCH ESO INS SLIT2 WID")},
+        {"SLIT3 before GRAT2 ENC", GEN_SCI, 1,
+         both(gone("HIERARCH ESO INS GRAT2 ENC"), gone("HIERARCH ESO INS SLIT3 WID")),
+         cannot("HIERARCH ESO INS SLIT3 WID")},
+        {"blue ENC before INS MODE", GEN_SCI, 0, both(gone(K_MODE), gone("HIERARCH ESO INS GRAT1 ENC")),
+         cannot("HIERARCH ESO INS GRAT1 ENC")},
+        {"red ENC before INS MODE", GEN_WAV, 1, both(gone(K_MODE), gone("HIERARCH ESO INS GRAT2 ENC")),
+         cannot("HIERARCH ESO INS GRAT2 ENC")},
+        {"bias BINY before chip name", GEN_BIAS, 1, both(both(gone(K_CHIP), drop("ORIGFILE")), gone(K_BINY)),
+         cannot(K_BINY)},
+        {"bias category card before chip name", GEN_BIAS, 0, both(both(gone(K_CHIP), drop("ORIGFILE")), gone(K_CATG)),
+         cannot(K_CATG)},
+    };
+    for (const fatalcase &c : cases) {
+        gen_frame f = frame(c.kind, c.red);
+        c.change(f);
+        put_frame(f, dir / "f.fits");
+        run_result r = run_pandrel(dir, {"-d", "f.fits"});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err, fatal_text(with_path(c.message, "f.fits"))) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+    }
+}
+
 // Names that only a list can give: an HDU chosen in brackets.
 TEST_F(HeadRead, FatalMessagesAtAnExtension)
 {
