@@ -127,7 +127,7 @@ class ModelOffsets : public testing::Test {
 
 TEST_F(ModelOffsets, PipelinePlotFile)
 {
-    const std::string data = shared_dir() + "/data";
+    const std::string data = testdata_dir();
     const std::string file = "predict_plot_blue_437.gp";
     const std::vector<std::string> lines = lines_of(read_file(data + "/" + file));
     const std::vector<double> xdif = column(lines, "XMOD", "XDIF");

@@ -147,7 +147,7 @@ TEST(CommandLine, LostReportIsAnError)
 
 const std::string REAL = "linetable_blue_437.fits";
 
-std::string real_path() { return shared_dir() + "/data/" + REAL; }
+std::string real_path() { return testdata_dir() + "/" + REAL; }
 
 TEST(RealTable, ObjectNamesNoChip)
 {
@@ -156,7 +156,7 @@ TEST(RealTable, ObjectNamesNoChip)
     s.program = built_program("Vexolan");
     s.argv0 = "Vexolan";
     s.args = {REAL};
-    s.cwd = shared_dir() + "/data";
+    s.cwd = testdata_dir();
     run_result r = run_program(s);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, lt_fatal("Do not understand value of header card OBJECT from file\n\t" + REAL));

@@ -122,7 +122,7 @@ run_result run_program(const run_spec &spec)
 
 std::string built_program(const std::string &name) { return std::string(UVES_BIN_DIR) + "/" + name; }
 
-std::string shared_dir() { return UVES_SHARED_DIR; }
+std::string testdata_dir() { return UVES_TESTDATA_DIR; }
 
 std::string read_file(const std::string &path)
 {

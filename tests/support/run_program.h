@@ -29,8 +29,8 @@ run_result run_program(const run_spec &spec);
 // Path of a program built by this project.
 std::string built_program(const std::string &name);
 
-// Shared folder of real pipeline products.
-std::string shared_dir();
+// The repository's folder of real pipeline products (testdata/).
+std::string testdata_dir();
 
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &text);
