@@ -58,12 +58,23 @@ void read_arm(fitsowner *fits, const char *name, linetab *ts)
     }
 }
 
-// The chip comes from OBJECT alone; the first name found decides.
+// The first chip name found in a card's value decides.
 const struct {
     const char *word;
     int chip;
 } CHIPWORDS[] = {{"BLUE", 0}, {"blue", 0}, {"REDL", 1}, {"redl", 1}, {"REDU", 2}, {"redu", 2}};
 
+int chip_named(const char *value)
+{
+    for (const auto &cw : CHIPWORDS)
+        if (std::strstr(value, cw.word))
+            return cw.chip;
+    return -1;
+}
+
+// OBJECT decides when it names a chip. Today's pipeline copies the arc
+// frame's OBJECT ("LAMP,WAVE") into the table, but its product category
+// ("LINE_TABLE_REDL") still names the chip.
 void read_chip(fitsowner *fits, const char *name, linetab *ts)
 {
     char object[FLEN_VALUE] = "";
@@ -71,13 +82,14 @@ void read_chip(fitsowner *fits, const char *name, linetab *ts)
         fits->close();
         errormsg("Cannot read value of header card %s from file\n\t%s", "OBJECT", name);
     }
-    for (const auto &cw : CHIPWORDS)
-        if (std::strstr(object, cw.word)) {
-            ts->chip = cw.chip;
-            return;
-        }
-    fits->close();
-    errormsg("Do not understand value of header card %s from file\n\t%s", "OBJECT", name);
+    ts->chip = chip_named(object);
+    char catg[FLEN_VALUE] = "";
+    if (ts->chip < 0 && readkey(fits->fptr, TSTRING, "HIERARCH ESO PRO CATG", catg))
+        ts->chip = chip_named(catg);
+    if (ts->chip < 0) {
+        fits->close();
+        errormsg("Do not understand value of header card %s from file\n\t%s", "OBJECT", name);
+    }
 }
 
 void read_binning(fitsowner *fits, const char *name, linetab *ts)

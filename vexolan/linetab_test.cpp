@@ -141,6 +141,58 @@ template <std::size_t N> void expect_failures(const failcase (&cases)[N])
     }
 }
 
+// Tables as today's pipeline writes them: OBJECT is the arc frame's, and the
+// product category names the chip. OBJECT still decides where it names one.
+TEST(LineTable, ChipFromProductCategory)
+{
+    const char *const CATG = "HIERARCH ESO PRO CATG";
+    const struct {
+        std::string object, catg;
+        int chip;
+    } cases[] = {
+        {"LAMP,WAVE", "LINE_TABLE_BLUE", 0},
+        {"LAMP,WAVE", "LINE_TABLE_REDL", 1},
+        {"LAMP,WAVE", "LINE_TABLE_REDU", 2},
+        {"LAMP,WAVE", "line_table_redu", 2},
+        {"LAMP,WAVE", "BLUE_REDU", 0},
+        {"", "LINE_TABLE_REDL", 1},
+        {"LINE_TABLE_REDU", "LINE_TABLE_BLUE", 2},
+        {"blue star", "LINE_TABLE_REDL", 0},
+    };
+    for (const auto &c : cases) {
+        ltspec t;
+        t.set("HIERARCH ESO INS PATH", 's', "RED");
+        t.set("OBJECT", 's', c.object);
+        t.set(CATG, 's', c.catg);
+        EXPECT_EQ(read(t).chip, c.chip) << c.object << " " << c.catg;
+    }
+    const std::string n = "t.fits";
+    const std::string notunderstood = "Do not understand value of header card OBJECT from file\n\t" + n;
+    const failcase failures[] = {
+        {"no category", [](ltspec &t) { t.set("OBJECT", 's', "LAMP,WAVE"); }, notunderstood},
+        {"category naming no chip",
+         [&](ltspec &t) {
+             t.set("OBJECT", 's', "LAMP,WAVE");
+             t.set(CATG, 's', "LINE_TABLE");
+         },
+         notunderstood},
+        {"category not a text",
+         [&](ltspec &t) {
+             t.set("OBJECT", 's', "LAMP,WAVE");
+             t.set(CATG, 'i', "2");
+         },
+         notunderstood},
+        // No fallback when OBJECT itself cannot be read.
+        {"no object",
+         [&](ltspec &t) {
+             t.drop("OBJECT");
+             t.set(CATG, 's', "LINE_TABLE_BLUE");
+         },
+         "Cannot read value of header card OBJECT from file\n\t" + n},
+    };
+    expect_failures(failures);
+}
+
 TEST(LineTable, ReadingFailures)
 {
     const std::string n = "t.fits";

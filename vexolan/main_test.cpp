@@ -147,20 +147,56 @@ TEST(CommandLine, LostReportIsAnError)
 
 const std::string REAL = "linetable_blue_437.fits";
 
-std::string real_path() { return testdata_dir() + "/" + REAL; }
-
-TEST(RealTable, ObjectNamesNoChip)
+// A copy of a real table with its OBJECT card set to value, in dir.
+void copy_with_object(const std::string &file, const tempdir &dir, const std::string &value)
 {
-    // Run where the table lies, by its plain name, without changing it.
-    run_spec s;
-    s.program = built_program("Vexolan");
-    s.argv0 = "Vexolan";
-    s.args = {REAL};
-    s.cwd = testdata_dir();
-    run_result r = run_program(s);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, lt_fatal("Do not understand value of header card OBJECT from file\n\t" + REAL));
-    EXPECT_EQ(r.out, "");
+    namespace fs = std::filesystem;
+    fs::copy_file(testdata_dir() + "/" + file, dir / file);
+    fs::permissions(dir / file, fs::perms::owner_write, fs::perm_options::add);
+    fitsfile *f = nullptr;
+    int status = 0;
+    ffopen(&f, (dir / file).c_str(), READWRITE, &status);
+    ffukys(f, "OBJECT", value.c_str(), nullptr, &status);
+    ffclos(f, &status);
+    ASSERT_EQ(status, 0) << file;
+}
+
+// The tables as the pipeline wrote them: OBJECT is the arc's "LAMP,WAVE" and
+// the chip comes from the product category. Each must read exactly as a copy
+// whose OBJECT names the chip, in every mode.
+TEST(RealTable, ChipFromTheProductCategory)
+{
+    const struct {
+        std::string file, catg;
+    } tables[] = {
+        {REAL, "LINE_TABLE_BLUE"},
+    };
+    const std::vector<std::vector<std::string>> modes = {
+        {"-verb", "2"}, {"-verb", "1"}, {"-verb", "0"}, {"-verb", "3"},
+        {"-tolm", "1"}, {"-tolm", "2"}, {"-tolm", "3"},
+    };
+    for (const auto &t : tables) {
+        tempdir dir;
+        copy_with_object(t.file, dir, t.catg);
+        for (std::vector<std::string> args : modes) {
+            const std::string what = t.file + " " + args[0] + " " + args[1];
+            args.push_back(t.file);
+            // Run where the table lies, by its plain name, without changing it.
+            run_spec s;
+            s.program = built_program("Vexolan");
+            s.argv0 = "Vexolan";
+            s.args = args;
+            s.cwd = testdata_dir();
+            const run_result real = run_program(s);
+            const run_result copy = vexolan(dir, args);
+            EXPECT_EQ(real.status, 1) << what;
+            EXPECT_EQ(real.err, "") << what;
+            EXPECT_EQ(real.out.empty(), args[1] == "3" && args[0] == "-verb") << what;
+            EXPECT_EQ(real.status, copy.status) << what;
+            EXPECT_EQ(real.err, copy.err) << what;
+            EXPECT_EQ(real.out, copy.out) << what;
+        }
+    }
 }
 
 // The columns the figures need, read here with CFITSIO.
@@ -276,21 +312,13 @@ class RealTableCopy : public testing::Test {
     figures fig;
     void SetUp() override
     {
-        namespace fs = std::filesystem;
-        fs::copy_file(real_path(), dir / "lt.fits");
-        fs::permissions(dir / "lt.fits", fs::perms::owner_write, fs::perm_options::add);
-        fitsfile *f = nullptr;
-        int status = 0;
-        ffopen(&f, (dir / "lt.fits").c_str(), READWRITE, &status);
-        ffukys(f, "OBJECT", "LINE_TABLE_BLUE", nullptr, &status);
-        ffclos(f, &status);
-        ASSERT_EQ(status, 0);
-        rc = read_real(dir / "lt.fits");
+        ASSERT_NO_FATAL_FAILURE(copy_with_object(REAL, dir, "LINE_TABLE_BLUE"));
+        rc = read_real(dir / REAL);
         fig = work_out(rc);
     }
     run_result run(std::vector<std::string> args)
     {
-        args.push_back("lt.fits");
+        args.push_back(REAL);
         return vexolan(dir, args);
     }
 };
