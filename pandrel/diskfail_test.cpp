@@ -97,18 +97,6 @@ std::vector<std::string> two_objects(DiskFailures &t)
     return {t.frame("a.fits", 56446.98, 0, "HD 1"), t.frame("b.fits", 56447.01, 0, "HD 2")};
 }
 
-// The science link of the first object, made before the second one failed.
-void first_object_laid_out(const tempdir &dir, const std::string &frame)
-{
-    int links = 0;
-    for (const auto &e : fs::directory_iterator(dir / "hds1"))
-        if (e.is_symlink() && e.path().filename().string().find("_sci_") != std::string::npos) {
-            EXPECT_EQ(fs::read_symlink(e.path()), frame);
-            ++links;
-        }
-    EXPECT_EQ(links, 1);
-}
-
 TEST_F(DiskFailures, RegularFileWhereAnObjectDirectoryGoes)
 {
     const std::vector<std::string> frames = two_objects(*this);
@@ -118,7 +106,8 @@ TEST_F(DiskFailures, RegularFileWhereAnObjectDirectoryGoes)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, fatal_text("UVES_link(): Cannot create directory hds2.\n\tCheck permission settings?"));
     EXPECT_EQ(read_file(dir / "hds2"), "notes of the night\n");
-    first_object_laid_out(dir, frames[0]);
+    // Found before the first object is laid out.
+    EXPECT_FALSE(fs::exists(dir / "hds1"));
 }
 
 TEST_F(DiskFailures, SymbolicLinkWhereAnObjectDirectoryGoes)
@@ -137,14 +126,13 @@ TEST_F(DiskFailures, SymbolicLinkWhereAnObjectDirectoryGoes)
         {"nowhere", "UVES_link(): Cannot create directory hds2.\n\tCheck permission settings?"},
     };
     for (const auto &c : cases) {
-        fs::remove_all(dir / "hds1");
         fs::remove(dir / "hds2");
         fs::create_symlink(c.target, dir / "hds2");
         run_result r = run_pandrel(dir, NOCALS + std::vector<std::string>{"-redscr", "in.list"});
         EXPECT_EQ(r.status, 1) << c.target;
         EXPECT_EQ(r.err, fatal_text(c.message)) << c.target;
         EXPECT_EQ(fs::read_symlink(dir / "hds2"), c.target);
-        first_object_laid_out(dir, frames[0]);
+        EXPECT_FALSE(fs::exists(dir / "hds1")) << c.target;
     }
     EXPECT_EQ(read_file(dir / "elsewhere/kept.txt"), "kept\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "elsewhere"), fs::directory_iterator()), 1);

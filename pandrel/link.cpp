@@ -160,10 +160,20 @@ scilink plan_exposure(const UVES_head *heads, int n, const UVES_scihead &s, std:
     return p;
 }
 
-void make_objdir(const std::string &dir)
+// Anything already standing where an object directory goes, with the message
+// making the directory would give.
+void check_objdir(const std::string &dir)
 {
+    struct stat st;
     if (isdir(dir.c_str()))
         errormsg("UVES_link(): Object directory %s\n\talready exists!", dir.c_str());
+    if (lstat(dir.c_str(), &st) == 0)
+        errormsg("UVES_link(): Cannot create directory %s.\n\tCheck permission settings?", dir.c_str());
+}
+
+void make_objdir(const std::string &dir)
+{
+    check_objdir(dir);
     if (mkdir(dir.c_str(), 0755) != 0)
         errormsg("UVES_link(): Cannot create directory %s.\n\tCheck permission settings?", dir.c_str());
 }
@@ -250,13 +260,16 @@ void lay_out(UVES_scihead &s, const scilink &p)
 
 int UVES_link(const UVES_head *heads, int n, UVES_scihead *sci, int nsci)
 {
-    // Every name of every object is checked before the first is made. The
-    // plans are made again as they are laid out, not kept: for a year of
-    // exposures they would outweigh the rest of the run.
+    // Every name of every object, and every object directory's place, is
+    // checked before the first is made: a refused run leaves no half-built
+    // layout for the next run to stop at. The plans are made again as they
+    // are laid out, not kept: for a year of exposures they would outweigh the
+    // rest of the run.
     std::set<std::string> objects;
     std::string cwd;
     for (int i = 0; i < nsci; i++)
-        plan_exposure(heads, n, sci[i], objects, cwd);
+        if (plan_exposure(heads, n, sci[i], objects, cwd).opens)
+            check_objdir(sci[i].head.type);
     objects.clear();
     for (int i = 0; i < nsci; i++)
         lay_out(sci[i], plan_exposure(heads, n, sci[i], objects, cwd));

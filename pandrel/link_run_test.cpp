@@ -264,6 +264,47 @@ TEST_F(LinkRun, SecondRunStopsAtTheFirstObjectAndTouchesNothing)
     EXPECT_EQ(tree(dir.path), before);
 }
 
+// The user removed some directories of an earlier run and ran again: the
+// third object's directory still stands. The run stops before the first
+// object is laid out, scripts included, so no directory is left half built.
+TEST_F(LinkRun, LaterObjectsDirectoryStopsTheRunBeforeAnythingIsMade)
+{
+    std::string list;
+    for (int k = 1; k <= 4; k++) {
+        gen_exposure e;
+        e.mjd = 56446.9 + 0.01 * k;
+        e.target = "HD" + std::to_string(k);
+        const std::string frame = raw + "/" + gen_arcname(e.mjd);
+        ASSERT_EQ(gen_write(gen_make(e), frame), 0);
+        list += frame + "\n";
+    }
+    write_file(dir / "night.list", list);
+    fs::create_directory(dir / "hd3");
+    write_file(dir / "hd3/notes.txt", "mine\n");
+    const auto before = tree(dir.path);
+    run_spec s;
+    s.program = built_program("Pandrel");
+    s.argv0 = "Pandrel";
+    // Readable reference frames, so the refusal is the only message.
+    s.args = {"-bias", "0", "-flat", "0", "-wav", "0", "-ord", "0", "-fmt", "0"};
+    for (const char *opt : {"-tharfile", "-atmofile", "-flstfile"})
+        s.args.insert(s.args.end(), {opt, real_path(dir / "night.list")});
+    s.args.push_back("night.list");
+    s.cwd = dir.path;
+    run_result r = run_program(s);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\aPandrel: FATAL ERROR: UVES_link(): Object directory hd3\n\talready exists!\n");
+    EXPECT_EQ(tree(dir.path), before);
+
+    // With it out of the way the same run lays out all four.
+    fs::remove_all(dir / "hd3");
+    r = run_program(s);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
+    for (const char *obj : {"hd1", "hd2", "hd3", "hd4"})
+        EXPECT_TRUE(fs::is_regular_file(dir / (std::string(obj) + "/Makefile"))) << obj;
+}
+
 TEST_F(LinkRun, DebugModeCreatesNothing)
 {
     write_night(whole_night());

@@ -328,7 +328,9 @@ TEST_F(Link, RelativeTargetIsMadeAbsolute)
     EXPECT_EQ(sci[0].head.linkto, target);
 }
 
-TEST_F(Link, ExistingObjectDirectoryStopsAtThatObject)
+// A later object's directory stops the run before the first object is laid
+// out, so the next run does not meet a half-built directory.
+TEST_F(Link, ExistingObjectDirectoryStopsBeforeAnythingIsMade)
 {
     ASSERT_EQ(mkdir("hd2", 0700), 0);
     write_file("hd2/keep", "mine\n");
@@ -337,10 +339,7 @@ TEST_F(Link, ExistingObjectDirectoryStopsAtThatObject)
     std::vector<UVES_scihead> sci{science(t[SCI], "blue", 1), other};
     EXPECT_EXIT(link(sci), testing::ExitedWithCode(1),
                 fatal("UVES_link\\(\\): Object directory hd2\n\talready exists!"));
-    // What came before stays; the old directory is untouched.
-    EXPECT_EQ(entries("hd1"), (std::set<std::string>{"hd1_sci_390_01.fits", "info_390_01.dat", "reduce_390_01.sof"}));
-    EXPECT_EQ(read_file("hd1/reduce_390_01.sof"),
-              "hd1_sci_390_01.fits SCIENCE_BLUE sci\n" + BLUE_BLOCK + REFERENCE_BLOCK);
+    EXPECT_NE(access("hd1", F_OK), 0);
     EXPECT_EQ(entries("hd2"), std::set<std::string>{"keep"});
 }
 
