@@ -150,15 +150,12 @@ bool renames(const script_row &row)
     return row.cond != kept && std::find(row.args.begin(), row.args.end(), shdirectory) != row.args.end();
 }
 
-// Would the clean-up line remove a product that a rename line wrote? The
-// names as they stand on disk: "/bin/mv -f SOURCE NAME", the source a
-// fixed word.
-template <std::size_t N>
-bool cleanup_catches(const script_row (&rows)[N], const script_row &cleanup, const UVES_redvals &v)
+// Does glob match a product that a rename line writes? The names as they
+// stand on disk: "/bin/mv -f SOURCE NAME", the source a fixed word.
+template <std::size_t N> bool catches(const script_row (&rows)[N], const std::string &glob, const UVES_redvals &v)
 {
     UVES_redvals disk = v;
     disk.shdirectory = v.directory;
-    const std::string glob(after_blanks(cleanup.fmt, 3));
     for (const script_row &row : rows)
         if (renames(row)) {
             const std::string line = UVES_rowtext(row, disk, CHIP_BLUE);
@@ -167,6 +164,13 @@ bool cleanup_catches(const script_row (&rows)[N], const script_row &cleanup, con
                 return true;
         }
     return false;
+}
+
+// Would the clean-up line remove a product that a rename line wrote?
+template <std::size_t N>
+bool cleanup_catches(const script_row (&rows)[N], const script_row &cleanup, const UVES_redvals &v)
+{
+    return catches(rows, std::string(after_blanks(cleanup.fmt, 3)), v);
 }
 
 template <std::size_t N>
@@ -188,4 +192,9 @@ void UVES_wcpl(outfile &out, const UVES_redvals &v)
         wbody(out, blue, BLUE_CLEANUP, v);
     else
         wbody(out, red, RED_CLEANUP, v);
+}
+
+bool UVES_cplproduct(const UVES_redvals &v, const std::string &glob)
+{
+    return catches(blue, glob, v) || catches(red, glob, v);
 }

@@ -169,6 +169,28 @@ constexpr const char *MAKE_CLEAN =
     "atmoexan.fits thargood.fits flxstd.fits\n\t/bin/rm -f *.ps *fxb*.fits err*.fits thar*sci*.fits thar*sky*.fits "
     "wpol*.fits `ls *.dat | grep -v \"info_\"`\n\n";
 
+// For an object whose name begins like an arm word ("bluestar", "redlx") the
+// arm globs of redun, the default target, also catch the renamed products.
+// Then redun hands rm the same names less the object's "<directory>_sci_"
+// ones, as the CPL clean-up keeps them. make runs its recipes with /bin/sh.
+constexpr const char *MAKE_ARMGLOBS[] = {"*_blue*", "*_red[lu]*"};
+
+void wredun(outfile &out, const UVES_redvals &v)
+{
+    const bool keep = std::any_of(std::begin(MAKE_ARMGLOBS), std::end(MAKE_ARMGLOBS),
+                                  [&](const char *glob) { return UVES_cplproduct(v, glob); });
+    if (!keep) {
+        outputs(out, MAKE_REDUN);
+        return;
+    }
+    outprintf(out,
+              "redun:\n\tset -- gnuplot* reduce_*_*_*.sof; for f in *_blue* *_red[lu]*; do case \"$$f\" in "
+              "*%s_sci_*) ;; *) set -- \"$$@\" \"$$f\" ;; esac; done; /bin/rm -f \"$$@\"\n\t/bin/rm -f *~ *.bdf "
+              "*.tbl *.tfits *.cat *.ascii *.fmt *.KEY *.plt *.lst disp_res*.dat *free*.dat resolution*.dat "
+              "middummclear.prg dat.dat\n\n",
+              UVES_makequote(v.directory).c_str());
+}
+
 void wmakefile(const UVES_head &h, const UVES_redvals &v)
 {
     std::string name = UVES_makefilename(ROUTINE, h);
@@ -176,7 +198,7 @@ void wmakefile(const UVES_head &h, const UVES_redvals &v)
     if (!fp)
         errormsg("UVES_wredscr(): Cannot open Makefile for writing");
     outfile out(fp, name);
-    outputs(out, MAKE_REDUN);
+    wredun(out, v);
     outputs(out, MAKE_CLEAN);
     const std::string q = UVES_makequote(v.directory);
     const char *d = q.c_str();
