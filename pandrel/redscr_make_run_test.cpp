@@ -73,7 +73,8 @@ struct made {
     std::string makefile;
 };
 
-// Pandrel's scripts for one object, the directory filled, then make redun.
+// Pandrel's scripts for one object, the directory filled, then plain make:
+// redun is the first target.
 made run_redun(const std::string &d, const std::vector<exposure> &exps)
 {
     scriptdir top;
@@ -93,7 +94,7 @@ made run_redun(const std::string &d, const std::vector<exposure> &exps)
         write_file(dir + "/" + name, "scratch\n");
     run_spec s;
     s.program = "/usr/bin/make";
-    s.args = {"-s", "redun"};
+    s.args = {"-s"};
     s.cwd = dir;
     s.env = {{"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C"}};
     const run_result r = run_program(s);
