@@ -17,7 +17,7 @@ namespace {
 enum caltype { CAL_BIAS, CAL_FLAT, CAL_WAV, CAL_ORD, CAL_FMT, CAL_STD };
 
 // What a candidate of each type must share with the science exposure, in
-// the order the types are searched.
+// the order the types are searched, and the words of its warnings.
 struct calrule {
     caltype type;
     std::string UVES_head::*kindfield; // field that names the kind of exposure
@@ -28,122 +28,44 @@ struct calrule {
     bool arm_only; // setting compared with the science arm; mode not compared
     bool slit;     // slit width must be the same
     bool startdt;  // start-to-start distance, no overlap test
+    const char *name;    // "BIAS"
+    const char *plural;  // "BIASes"
+    const char *setting; // the overlap warning's last line begins with it
 };
 
 const calrule RULES[] = {
     {CAL_BIAS, &UVES_head::type, "bias", &UVES_params::nbias, &UVES_scihead::bias, &UVES_scihead::bias_cnt, true,
-     false, false},
+     false, false, "BIAS", "BIASes", "Setting"},
     {CAL_FLAT, &UVES_head::type, "flat", &UVES_params::nflat, &UVES_scihead::flat, &UVES_scihead::flat_cnt, false,
-     true, false},
+     true, false, "FLAT", "FLATs", "Setting"},
+    // The WAV warning has always read "tSetting"; callers may match on it.
     {CAL_WAV, &UVES_head::catg, "wav", &UVES_params::nwav, &UVES_scihead::wav, &UVES_scihead::wav_cnt, false, true,
-     false},
+     false, "WAV", "WAVs", "tSetting"},
     {CAL_ORD, &UVES_head::catg, "ord", &UVES_params::nord, &UVES_scihead::ord, &UVES_scihead::ord_cnt, false, false,
-     false},
+     false, "ORD", "ORDs", "Setting"},
     {CAL_FMT, &UVES_head::catg, "fmt", &UVES_params::nfmt, &UVES_scihead::fmt, &UVES_scihead::fmt_cnt, false, false,
-     false},
+     false, "FMT", "FMTs", "Setting"},
     {CAL_STD, &UVES_head::catg, "std", &UVES_params::nstd, &UVES_scihead::std, &UVES_scihead::std_cnt, false, false,
-     true},
+     true, "STD", "STDs", "Setting"},
 };
 
-void overlap_warning(caltype t, const UVES_head &e, const UVES_head &s)
+void overlap_warning(const calrule &r, const UVES_head &e, const UVES_head &s)
 {
-    const char *ep = e.path.c_str(), *sp = s.path.c_str();
-    switch (t) {
-    case CAL_BIAS:
-        warnmsg("UVES_calsrch(): BIAS frame\n\t%s,\n\twhich runs between MJD=%lf-%lf, appears to overlap with "
-                "associated science frame\n\t%s\n\twhich runs between MJD=%lf-%lf.\n\tSetting time difference "
-                "relative to middle of science frame.",
-                ep, e.mjd, e.mjd_end, sp, s.mjd, s.mjd_end);
-        break;
-    case CAL_FLAT:
-        warnmsg("UVES_calsrch(): FLAT frame\n\t%s,\n\twhich runs between MJD=%lf-%lf, appears to overlap with "
-                "associated science frame\n\t%s\n\twhich runs between MJD=%lf-%lf.\n\tSetting time difference "
-                "relative to middle of science frame.",
-                ep, e.mjd, e.mjd_end, sp, s.mjd, s.mjd_end);
-        break;
-    case CAL_WAV:
-        warnmsg("UVES_calsrch(): WAV frame\n\t%s,\n\twhich runs between MJD=%lf-%lf, appears to overlap with "
-                "associated science frame\n\t%s\n\twhich runs between MJD=%lf-%lf.\n\ttSetting time difference "
-                "relative to middle of science frame.",
-                ep, e.mjd, e.mjd_end, sp, s.mjd, s.mjd_end);
-        break;
-    case CAL_ORD:
-        warnmsg("UVES_calsrch(): ORD frame\n\t%s,\n\twhich runs between MJD=%lf-%lf, appears to overlap with "
-                "associated science frame\n\t%s\n\twhich runs between MJD=%lf-%lf.\n\tSetting time difference "
-                "relative to middle of science frame.",
-                ep, e.mjd, e.mjd_end, sp, s.mjd, s.mjd_end);
-        break;
-    case CAL_FMT:
-        warnmsg("UVES_calsrch(): FMT frame\n\t%s,\n\twhich runs between MJD=%lf-%lf, appears to overlap with "
-                "associated science frame\n\t%s\n\twhich runs between MJD=%lf-%lf.\n\tSetting time difference "
-                "relative to middle of science frame.",
-                ep, e.mjd, e.mjd_end, sp, s.mjd, s.mjd_end);
-        break;
-    case CAL_STD:
-        break;
-    }
+    warnmsg("UVES_calsrch(): %s frame\n\t%s,\n\twhich runs between MJD=%lf-%lf, appears to overlap with "
+            "associated science frame\n\t%s\n\twhich runs between MJD=%lf-%lf.\n\t%s time difference relative "
+            "to middle of science frame.",
+            r.name, e.path.c_str(), e.mjd, e.mjd_end, s.path.c_str(), s.mjd, s.mjd_end, r.setting);
 }
 
-void nonefound_warning(caltype t, const UVES_head &s)
+void nonefound_warning(const calrule &r, const UVES_head &s)
 {
-    const char *sp = s.path.c_str();
-    switch (t) {
-    case CAL_BIAS:
-        warnmsg("UVES_calsrch(): No BIASes found in cal. period for\n\t%s.\n\tIncrease calibration period using -c "
-                "option",
-                sp);
-        break;
-    case CAL_FLAT:
-        warnmsg("UVES_calsrch(): No FLATs found in cal. period for\n\t%s.\n\tIncrease calibration period using -c "
-                "option",
-                sp);
-        break;
-    case CAL_WAV:
-        warnmsg("UVES_calsrch(): No WAVs found in cal. period for\n\t%s.\n\tIncrease calibration period using -c "
-                "option",
-                sp);
-        break;
-    case CAL_ORD:
-        warnmsg("UVES_calsrch(): No ORDs found in cal. period for\n\t%s.\n\tIncrease calibration period using -c "
-                "option",
-                sp);
-        break;
-    case CAL_FMT:
-        warnmsg("UVES_calsrch(): No FMTs found in cal. period for\n\t%s.\n\tIncrease calibration period using -c "
-                "option",
-                sp);
-        break;
-    case CAL_STD:
-        warnmsg("UVES_calsrch(): No STDs found in cal. period for\n\t%s.\n\tIncrease calibration period using -c "
-                "option",
-                sp);
-        break;
-    }
+    warnmsg("UVES_calsrch(): No %s found in cal. period for\n\t%s.\n\tIncrease calibration period using -c option",
+            r.plural, s.path.c_str());
 }
 
-void toofew_warning(caltype t, int want, int found, const UVES_head &s)
+void toofew_warning(const calrule &r, int want, int found, const UVES_head &s)
 {
-    const char *sp = s.path.c_str();
-    switch (t) {
-    case CAL_BIAS:
-        warnmsg("UVES_calsrch(): %d BIASes requested but only %d found for\n\t%s", want, found, sp);
-        break;
-    case CAL_FLAT:
-        warnmsg("UVES_calsrch(): %d FLATs requested but only %d found for\n\t%s", want, found, sp);
-        break;
-    case CAL_WAV:
-        warnmsg("UVES_calsrch(): %d WAVs requested but only %d found for\n\t%s", want, found, sp);
-        break;
-    case CAL_ORD:
-        warnmsg("UVES_calsrch(): %d ORDs requested but only %d found for\n\t%s", want, found, sp);
-        break;
-    case CAL_FMT:
-        warnmsg("UVES_calsrch(): %d FMTs requested but only %d found for\n\t%s", want, found, sp);
-        break;
-    case CAL_STD:
-        warnmsg("UVES_calsrch(): %d STDs requested but only %d found for\n\t%s", want, found, sp);
-        break;
-    }
+    warnmsg("UVES_calsrch(): %d %s requested but only %d found for\n\t%s", want, r.plural, found, s.path.c_str());
 }
 
 // Integer part toward zero; absurd widths are clamped rather than overflow.
@@ -238,7 +160,7 @@ double timediff(const calrule &r, const UVES_head &e, const UVES_head &s)
         return s.mjd - e.mjd_end;
     if (e.mjd > s.mjd_end)
         return e.mjd - s.mjd_end;
-    overlap_warning(r.type, e, s);
+    overlap_warning(r, e, s);
     return std::fabs((e.mjd + e.mjd_end) / 2 - (s.mjd + s.mjd_end) / 2);
 }
 
@@ -304,11 +226,11 @@ void choose(const calrule &r, const UVES_head *heads, calsrch_item *items, int c
     if (want <= 0)
         return;
     if (c == 0) {
-        nonefound_warning(r.type, s.head);
+        nonefound_warning(r, s.head);
         return;
     }
     if (want > c)
-        toofew_warning(r.type, want, c, s.head);
+        toofew_warning(r, want, c, s.head);
     std::qsort(items, static_cast<std::size_t>(c), sizeof *items, qsort_calsrch);
     const int count = std::min({want, c, NCALMAX});
     for (int j = 0; j < count; ++j)
