@@ -6,13 +6,44 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "messages.h"
+
+namespace {
+
+// The six count options: the word, the member its value goes to, and the
+// default; the scan, the defaults and the usage text all read them here.
+struct countopt {
+    std::string_view opt;
+    int UVES_params::*count;
+    int dflt;
+};
+constexpr countopt COUNTS[] = {
+    {"-bias", &UVES_params::nbias, 5}, {"-flat", &UVES_params::nflat, 5}, {"-wav", &UVES_params::nwav, 1},
+    {"-ord", &UVES_params::nord, 1},   {"-fmt", &UVES_params::nfmt, 1},   {"-std", &UVES_params::nstd, 0},
+};
+// The usage text shows the defaults in this order.
+static_assert(COUNTS[0].opt == "-bias" && COUNTS[1].opt == "-flat" && COUNTS[2].opt == "-wav" &&
+              COUNTS[3].opt == "-ord" && COUNTS[4].opt == "-fmt" && COUNTS[5].opt == "-std");
+
+constexpr double HOURS = 12.0; // before and after
+
+const countopt *count_option(const std::string &word)
+{
+    for (const countopt &c : COUNTS)
+        if (word == c.opt)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
 
 int UVES_params_init(UVES_params *par)
 {
     par->hrs_after = par->hrs_before = -1.0;
-    par->nbias = par->nflat = par->nwav = par->nfmt = par->nord = par->nstd = -1;
+    for (const countopt &c : COUNTS)
+        par->*c.count = -1;
     return 1;
 }
 
@@ -20,17 +51,12 @@ int UVES_params_set(UVES_params *par)
 {
     // Only the exact unset value takes the default: -1 given is -1 unset.
     if (par->hrs_after == -1.0)
-        par->hrs_after = 12.0;
+        par->hrs_after = HOURS;
     if (par->hrs_before == -1.0)
-        par->hrs_before = 12.0;
-    for (int *n : {&par->nbias, &par->nflat})
-        if (*n == -1)
-            *n = 5;
-    for (int *n : {&par->nwav, &par->nfmt, &par->nord})
-        if (*n == -1)
-            *n = 1;
-    if (par->nstd == -1)
-        par->nstd = 0;
+        par->hrs_before = HOURS;
+    for (const countopt &c : COUNTS)
+        if (par->*c.count == -1)
+            par->*c.count = c.dflt;
     return 1;
 }
 
@@ -79,7 +105,8 @@ void usage()
                  "                       files; don't create any direcories, links or files.\n"
                  "  -h, -help         : Print this message.\n"
                  "\n",
-                 12.0, 12.0, 5, 5, 1, 1, 1, 0, DEFAULT_THARFILE, DEFAULT_ATMOFILE, DEFAULT_FLSTFILE);
+                 HOURS, HOURS, COUNTS[0].dflt, COUNTS[1].dflt, COUNTS[2].dflt, COUNTS[3].dflt, COUNTS[4].dflt,
+                 COUNTS[5].dflt, DEFAULT_THARFILE, DEFAULT_ATMOFILE, DEFAULT_FLSTFILE);
     std::exit(3);
 }
 
@@ -156,19 +183,9 @@ void UVES_scanargs(int argc, char **argv, UVES_run *run)
         } else if (a == "-c") {
             par.hrs_before = readdouble(argc, argv, ++i);
             par.hrs_after = readdouble(argc, argv, ++i);
-        } else if (a == "-bias") {
-            par.nbias = readint(argc, argv, ++i);
-        } else if (a == "-flat") {
-            par.nflat = readint(argc, argv, ++i);
-        } else if (a == "-wav") {
-            par.nwav = readint(argc, argv, ++i);
-        } else if (a == "-ord") {
-            par.nord = readint(argc, argv, ++i);
-        } else if (a == "-fmt") {
-            par.nfmt = readint(argc, argv, ++i);
-        } else if (a == "-std") {
-            par.nstd = readint(argc, argv, ++i);
-            if (par.nstd == 0)
+        } else if (const countopt *c = count_option(a)) {
+            par.*c->count = readint(argc, argv, ++i);
+            if (c->count == &UVES_params::nstd && par.nstd == 0)
                 run->redstd = 0;
         } else if (a == "-info") {
             run->info = 1;
