@@ -4,6 +4,9 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "fileopen.h"
+#include "strprintf.h"
+
 [[noreturn]] static void write_failed(outfile &out)
 {
     const int err = errno;
@@ -11,6 +14,20 @@
     out.fp = nullptr;
     std::fclose(fp);
     errormsg("Cannot write to file %s: %s", out.name.c_str(), std::strerror(err));
+}
+
+outfile outopen(const char *question, const std::string &name, const char *fmt, ...)
+{
+    std::string asked = name;
+    std::FILE *fp = faskwopen(question, asked, FASK_QUIET);
+    if (!fp) {
+        va_list ap;
+        va_start(ap, fmt);
+        const std::string msg = vstrprintf(fmt, ap);
+        va_end(ap);
+        errormsg("%s", msg.c_str());
+    }
+    return outfile(fp, name);
 }
 
 void outprintf(outfile &out, const char *fmt, ...)

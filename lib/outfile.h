@@ -24,6 +24,10 @@ struct outfile {
     }
 };
 
+// name created or truncated at once (faskwopen's code 4); when it cannot be
+// opened, the fatal error of fmt and its arguments.
+outfile outopen(const char *question, const std::string &name, const char *fmt, ...) UVES_PRINTF(3, 4);
+
 void outprintf(outfile &out, const char *fmt, ...) UVES_PRINTF(2, 3);
 void outputs(outfile &out, const char *text);
 // Flushes and closes; fatal when either fails.

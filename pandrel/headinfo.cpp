@@ -1,6 +1,5 @@
 #include "headinfo.h"
 
-#include "fileopen.h"
 #include "messages.h"
 #include "outfile.h"
 
@@ -17,11 +16,8 @@ static double armtemp(const UVES_head &h)
 
 int UVES_wheadinfo(const UVES_head *heads, int n, const std::string &name)
 {
-    std::string fname = name;
-    std::FILE *fp = faskwopen("Header info. output file?", fname, FASK_QUIET);
-    if (!fp)
-        errormsg("UVES_wheadinfo(): Cannot open header info output\n\tfile %s for writing", name.c_str());
-    outfile out(fp, name);
+    outfile out = outopen("Header info. output file?", name,
+                          "UVES_wheadinfo(): Cannot open header info output\n\tfile %s for writing", name.c_str());
     for (int i = 0; i < n; ++i) {
         const UVES_head &h = heads[i];
         outprintf(out, "%-36s  %-15.15s  %-3.3s  %-4.4s  %-4.4s  %7.2lf  %dx%d  %4.1lf  %.8lf  %4.1lf  %5.1lf  %d\n",

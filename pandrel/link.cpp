@@ -9,7 +9,6 @@
 #include <set>
 #include <vector>
 
-#include "fileopen.h"
 #include "messages.h"
 #include "names.h"
 #include "outfile.h"
@@ -178,22 +177,6 @@ void make_objdir(const std::string &dir)
         errormsg("UVES_link(): Cannot create directory %s.\n\tCheck permission settings?", dir.c_str());
 }
 
-outfile open_info(std::string name)
-{
-    std::FILE *fp = faskwopen("Science exposure information file?", name, FASK_QUIET);
-    if (!fp)
-        errormsg("UVES_link(): Cannot open science exposure\n\tinformation file\n\t%s for writing", name.c_str());
-    return outfile(fp, name);
-}
-
-outfile open_sof(std::string name)
-{
-    std::FILE *fp = faskwopen("Science exposure SOF file?", name, FASK_QUIET);
-    if (!fp)
-        errormsg("UVES_link(): Cannot open science exposure\n\tSOF file\n\t%s for writing", name.c_str());
-    return outfile(fp, name);
-}
-
 // The science exposure's arm decides the temperature of every line of its file.
 void write_info(outfile &out, const linkgroup &g, const std::string &name, const UVES_head &e, bool blue)
 {
@@ -236,8 +219,11 @@ void lay_out(UVES_scihead &s, const scilink &p)
 {
     if (p.opens)
         make_objdir(s.head.type);
-    outfile info = open_info(p.info);
-    outfile sof = open_sof(p.sof);
+    outfile info = outopen("Science exposure information file?", p.info,
+                           "UVES_link(): Cannot open science exposure\n\tinformation file\n\t%s for writing",
+                           p.info.c_str());
+    outfile sof = outopen("Science exposure SOF file?", p.sof,
+                          "UVES_link(): Cannot open science exposure\n\tSOF file\n\t%s for writing", p.sof.c_str());
     const bool blue = s.arm == "blue";
     write_info(info, SCIENCE, p.name, s.head, blue);
     write_sof(sof, SCIENCE, p.name, blue);

@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "fileopen.h"
 #include "messages.h"
 #include "names.h"
 #include "outfile.h"
@@ -59,11 +58,8 @@ struct freer {
 void write_list(const UVES_head *heads, const UVES_scihead *sci, const std::vector<int> &obj, int *idx, int fileno)
 {
     const UVES_head &first = sci[obj.front()].head;
-    std::string name = UVES_listname("UVES_list", first);
-    std::FILE *fp = faskwopen("File list for new object?", name, FASK_QUIET);
-    if (!fp)
-        errormsg("UVES_list(): Cannot open file list for\n\tobject %s for writing", first.type.c_str());
-    outfile out(fp, name);
+    outfile out = outopen("File list for new object?", UVES_listname("UVES_list", first),
+                          "UVES_list(): Cannot open file list for\n\tobject %s for writing", first.type.c_str());
     for (int l : obj) {
         outprintf(out, "%s\n", sci[l].head.path.c_str());
         for (const listgroup &g : LISTGROUPS) {
@@ -83,11 +79,8 @@ void write_list(const UVES_head *heads, const UVES_scihead *sci, const std::vect
 void write_macmap(const UVES_scihead *sci, const std::vector<int> &obj)
 {
     const UVES_head &first = sci[obj.front()].head;
-    std::string name = UVES_macmapname("UVES_Macmap", first);
-    std::FILE *fp = faskwopen("Macmap file for new object?", name, FASK_QUIET);
-    if (!fp)
-        errormsg("UVES_Macmap(): Cannot open Macmap file for\n\tobject %s for writing", first.type.c_str());
-    outfile out(fp, name);
+    outfile out = outopen("Macmap file for new object?", UVES_macmapname("UVES_Macmap", first),
+                          "UVES_Macmap(): Cannot open Macmap file for\n\tobject %s for writing", first.type.c_str());
     for (int l : obj) {
         const UVES_head &h = sci[l].head;
         outprintf(out, "%-20s %3s %02d  %-20s %3s %02d\n", h.object.c_str(), h.setting.c_str(), sci[l].seqno_cs,

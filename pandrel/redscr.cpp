@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "cpl.h"
-#include "fileopen.h"
 #include "messages.h"
 #include "midas.h"
 #include "names.h"
@@ -67,28 +66,22 @@ struct refs {
 
 // Object-level files.
 
-outfile open_prep(std::string name, const char *prompt)
+outfile open_prep(const std::string &name, const char *prompt)
 {
-    std::FILE *fp = faskwopen(prompt, name, FASK_QUIET);
-    if (!fp)
-        errormsg("UVES_wredscr(): Cannot open reduction preparation\n\tscript file %s for writing", name.c_str());
-    return outfile(fp, name);
+    return outopen(prompt, name, "UVES_wredscr(): Cannot open reduction preparation\n\tscript file %s for writing",
+                   name.c_str());
 }
 
-outfile open_master(std::string name, const char *prompt)
+outfile open_master(const std::string &name, const char *prompt)
 {
-    std::FILE *fp = faskwopen(prompt, name, FASK_QUIET);
-    if (!fp)
-        errormsg("UVES_wredscr(): Cannot open reduction master\n\tscript file %s for writing", name.c_str());
-    return outfile(fp, name);
+    return outopen(prompt, name, "UVES_wredscr(): Cannot open reduction master\n\tscript file %s for writing",
+                   name.c_str());
 }
 
-outfile open_script(std::string name, const char *prompt)
+outfile open_script(const std::string &name, const char *prompt)
 {
-    std::FILE *fp = faskwopen(prompt, name, FASK_QUIET);
-    if (!fp)
-        errormsg("UVES_wredscr(): Cannot open reduction script file\n\t%s for writing", name.c_str());
-    return outfile(fp, name);
+    return outopen(prompt, name, "UVES_wredscr(): Cannot open reduction script file\n\t%s for writing",
+                   name.c_str());
 }
 
 void wprep_prg(const UVES_head &h, const refs &r)
@@ -193,11 +186,8 @@ void wredun(outfile &out, const UVES_redvals &v)
 
 void wmakefile(const UVES_head &h, const UVES_redvals &v)
 {
-    std::string name = UVES_makefilename(ROUTINE, h);
-    std::FILE *fp = faskwopen("Makefile name?", name, FASK_QUIET);
-    if (!fp)
-        errormsg("UVES_wredscr(): Cannot open Makefile for writing");
-    outfile out(fp, name);
+    outfile out =
+        outopen("Makefile name?", UVES_makefilename(ROUTINE, h), "UVES_wredscr(): Cannot open Makefile for writing");
     wredun(out, v);
     outputs(out, MAKE_CLEAN);
     const std::string q = UVES_makequote(v.directory);
