@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "fileopen.h"
 #include "fitsowner.h"
+#include "infile.h"
 #include "messages.h"
 
 namespace {
@@ -141,30 +141,17 @@ void copysingle(const happend_args &args, fitsowner *in, fitsowner *out)
     in->close();
 }
 
-std::FILE *openlist(const std::string &listname, fitsowner *in)
-{
-    std::string name = listname;
-    std::FILE *fp = faskropen("Valid list of output FITS files?", name, FASK_FATAL);
-    if (!fp) {
-        in->close();
-        errormsg("Can not open out file %s", listname.c_str());
-    }
-    return fp;
-}
-
 // Appends the header to the file named on one list line.
 void copylisted(const happend_args &args, const char *line, int nline, const std::string &listname,
-                fitsowner *in, std::FILE *list)
+                fitsowner *in)
 {
     char word[LINELEN];
     if (std::sscanf(line, "%127s", word) != 1) {
         in->close();
-        std::fclose(list);
         errormsg("Incorrect format in line %d of file %s", nline, listname.c_str());
     }
     if (std::strlen(word) > MAXLISTNAME) {
         in->close();
-        std::fclose(list);
         errormsg("Output file name\n\t%s\n\tspecified on line %d of output list\n\tfile %s is too long", word,
                  nline, listname.c_str());
     }
@@ -172,21 +159,18 @@ void copylisted(const happend_args &args, const char *line, int nline, const std
     int status = 0;
     if (fits_open_file(&out.fptr, word, READWRITE, &status)) {
         in->close();
-        std::fclose(list);
         errormsg("Cannot open output FITS file %s\n\tspecified on line %d of output file list %s", word, nline,
                  listname.c_str());
     }
     if (ffcphd(in->fptr, out.fptr, &status)) {
         in->close();
         out.close();
-        std::fclose(list);
         errormsg("Failed to copy header from input file %s\n\tto output file %s specified on line %d\n\tof "
                  "output file list %s",
                  args.infile.c_str(), word, nline, listname.c_str());
     }
     if (!closeoutput(&out, word)) {
         in->close();
-        std::fclose(list);
         errormsg("Cannot write the new HDU to output FITS file %s\n\tspecified on line %d of output file list %s",
                  word, nline, listname.c_str());
     }
@@ -194,19 +178,18 @@ void copylisted(const happend_args &args, const char *line, int nline, const std
 
 void copylist(const happend_args &args, fitsowner *in)
 {
-    const std::string listname = args.outfile;
-    std::FILE *list = openlist(listname, in);
+    const std::string &listname = args.outfile;
+    const infile list =
+        inopen("Valid list of output FITS files?", listname, "Can not open out file %s", listname.c_str());
     char line[LINELEN];
     int nline = 1;
     // A line longer than the buffer is read in pieces, each one a line of its own.
-    for (; std::fgets(line, LINELEN, list); ++nline)
-        copylisted(args, line, nline, listname, in, list);
-    if (!std::feof(list)) {
+    for (; std::fgets(line, LINELEN, list.fp); ++nline)
+        copylisted(args, line, nline, listname, in);
+    if (!std::feof(list.fp)) {
         in->close();
-        std::fclose(list);
         errormsg("Problem reading file %s on line %d", listname.c_str(), nline);
     }
-    std::fclose(list);
     in->close();
 }
 

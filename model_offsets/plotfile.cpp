@@ -5,40 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "fileopen.h"
+#include "infile.h"
 #include "messages.h"
 
 namespace {
 
 constexpr int LINELEN = 512;
-
-// The open plot file. close() is the close the messages come after; the
-// destructor only serves a fatal error that does not end the process.
-struct moinput {
-    std::FILE *fp = nullptr;
-    const char *name;
-    explicit moinput(const char *n) : name(n) {}
-    moinput(const moinput &) = delete;
-    moinput &operator=(const moinput &) = delete;
-    ~moinput()
-    {
-        if (fp)
-            std::fclose(fp);
-    }
-    void close()
-    {
-        std::fclose(fp);
-        fp = nullptr;
-    }
-};
-
-void openinput(moinput *in)
-{
-    std::string name = in->name;
-    in->fp = faskropen("Valid input data file?", name, FASK_FATAL);
-    if (!in->fp)
-        errormsg("Can not open input data file %s", in->name);
-}
 
 enum linekind { DATALINE, ENDLINE, OTHERLINE };
 
@@ -65,40 +37,25 @@ int findheader(std::FILE *fp, const char *w1, const char *w2, int *nread)
     return 0;
 }
 
-int xheader(moinput *in)
+// The header line of a block, or the end of the file reported.
+int blockheader(const infile &in, const char *mod, const char *dif)
 {
     int nread = 0;
-    const int h = findheader(in->fp, "XMOD", "XDIF", &nread);
-    if (h == 0) {
-        in->close();
+    const int h = findheader(in.fp, mod, dif, &nread);
+    if (h == 0)
         errormsg("Reached end of file at line %d in file %s.\n\tWas expecting to find a line containing both "
-                 "the strings\n\t'XMOD' and 'XDIF'",
-                 nread + 1, in->name);
-    }
+                 "the strings\n\t'%s' and '%s'",
+                 nread + 1, in.name.c_str(), mod, dif);
     return h;
 }
 
-int yheader(moinput *in)
+[[noreturn]] void badline(const infile &in, int nline)
 {
-    int nread = 0;
-    const int h = findheader(in->fp, "YMOD", "YDIF", &nread);
-    if (h == 0) {
-        in->close();
-        errormsg("Reached end of file at line %d in file %s.\n\tWas expecting to find a line containing both "
-                 "the strings\n\t'YMOD' and 'YDIF'",
-                 nread + 1, in->name);
-    }
-    return h;
-}
-
-[[noreturn]] void badline(moinput *in, int nline)
-{
-    in->close();
-    errormsg("Incorrect format in line %d of file %s", nline, in->name);
+    errormsg("Incorrect format in line %d of file %s", nline, in.name.c_str());
 }
 
 // The number of data lines in the block after header line h.
-int countpass(moinput *in, int h)
+int countpass(infile *in, int h)
 {
     char line[LINELEN];
     int n = 0;
@@ -108,56 +65,48 @@ int countpass(moinput *in, int h)
         if (k == ENDLINE)
             break;
         if (k == OTHERLINE)
-            badline(in, nline);
+            badline(*in, nline);
         ++n;
     }
     return n;
 }
 
 // Each array with its own message, as the four are named.
-void allocarrays(moinput *in, modarrays *m)
+void allocarrays(modarrays *m)
 {
     const auto len = static_cast<std::uint64_t>(m->n);
     m->xmod.reset(darray(len));
-    if (!m->xmod) {
-        in->close();
+    if (!m->xmod)
         errormsg("Cannot allocate memory for xmod array\n\tof length %d", m->n);
-    }
     m->xdif.reset(darray(len));
-    if (!m->xdif) {
-        in->close();
+    if (!m->xdif)
         errormsg("Cannot allocate memory for xdif array\n\tof length %d", m->n);
-    }
     m->ymod.reset(darray(len));
-    if (!m->ymod) {
-        in->close();
+    if (!m->ymod)
         errormsg("Cannot allocate memory for ymod array\n\tof length %d", m->n);
-    }
     m->ydif.reset(darray(len));
-    if (!m->ydif) {
-        in->close();
+    if (!m->ydif)
         errormsg("Cannot allocate memory for ydif array\n\tof length %d", m->n);
-    }
 }
 
 // Second reading: past lines 1 to h, then the n data lines of the X block.
-void readx(moinput *in, int h, modarrays *m)
+void readx(infile *in, int h, modarrays *m)
 {
     char line[LINELEN];
     for (int nline = 1; nline <= h; ++nline)
         if (!std::fgets(line, LINELEN, in->fp))
-            errormsg("Problem reading line %d in file %s", nline, in->name);
+            errormsg("Problem reading line %d in file %s", nline, in->name.c_str());
     for (int i = 0; i < m->n; ++i) {
         const int nline = h + 1 + i;
         if (!std::fgets(line, LINELEN, in->fp))
-            errormsg("Problem reading line %d in file %s", nline, in->name);
+            errormsg("Problem reading line %d in file %s", nline, in->name.c_str());
         if (std::sscanf(line, "%lf %lf", &m->xmod[i], &m->xdif[i]) != 2)
-            badline(in, nline);
+            badline(*in, nline);
     }
 }
 
 // The Y block after header line h, at most n entries; the number read.
-int ready(moinput *in, int h, modarrays *m)
+int ready(infile *in, int h, modarrays *m)
 {
     char line[LINELEN];
     int ny = 0;
@@ -167,11 +116,9 @@ int ready(moinput *in, int h, modarrays *m)
         if (k == ENDLINE)
             break;
         if (k == OTHERLINE)
-            badline(in, nline);
-        if (ny == m->n) {
-            in->close();
+            badline(*in, nline);
+        if (ny == m->n)
             errormsg("There appears to be more YMOD/YDIF data entries\n\tthan XMOD/XDIF entires (=%d)", m->n);
-        }
         m->ymod[ny] = a;
         m->ydif[ny] = b;
         ++ny;
@@ -190,22 +137,18 @@ double cut(double v)
 
 void mo_readplot(const char *name, modarrays *m)
 {
-    moinput in(name);
-    openinput(&in);
-    const int h = xheader(&in);
+    infile in = inopen("Valid input data file?", name, "Can not open input data file %s", name);
+    const int h = blockheader(in, "XMOD", "XDIF");
     m->n = countpass(&in, h);
-    allocarrays(&in, m);
+    allocarrays(m);
     std::rewind(in.fp);
     readx(&in, h, m);
     std::rewind(in.fp);
-    const int hy = yheader(&in);
+    const int hy = blockheader(in, "YMOD", "YDIF");
     const int ny = ready(&in, hy, m);
-    if (ny < m->n) {
-        in.close();
+    if (ny < m->n)
         errormsg("There appears to be fewer YMOD/YDIF data entries\n\t(=%d) than XMOD/XDIF entires (=%d)", ny,
                  m->n);
-    }
-    in.close();
 }
 
 // Halves go up, and a negative median is cut toward zero, since its fraction

@@ -1,0 +1,29 @@
+// A file open for reading, closed on every way out: the reading twin of
+// outfile. A fatal error needs no close of its own first.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "messages.h"
+
+struct infile {
+    std::FILE *fp = nullptr;
+    std::string name;
+
+    infile() = default;
+    infile(std::FILE *f, std::string n) : fp(f), name(std::move(n)) {}
+    infile(const infile &) = delete;
+    infile &operator=(const infile &) = delete;
+    infile(infile &&o) noexcept : fp(o.fp), name(std::move(o.name)) { o.fp = nullptr; }
+    ~infile()
+    {
+        if (fp)
+            std::fclose(fp);
+    }
+};
+
+// name opened with faskropen's code 5, fatal unless it passes the read
+// test; when the stream cannot be opened after all, the fatal error of fmt
+// and its arguments.
+infile inopen(const char *question, const std::string &name, const char *fmt, ...) UVES_PRINTF(3, 4);
