@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fuzzsupport.h"
-#include "pandrel/input.h"
+#include "listread.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

@@ -6,7 +6,7 @@
 #include "calsrch.h"
 #include "headinfo.h"
 #include "headread.h"
-#include "input.h"
+#include "listread.h"
 #include "link.h"
 #include "lists.h"
 #include "messages.h"

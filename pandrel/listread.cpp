@@ -1,11 +1,11 @@
-#include "input.h"
+#include "listread.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
 
-#include "fileopen.h"
+#include "infile.h"
 #include "messages.h"
 
 namespace {
@@ -14,12 +14,7 @@ namespace {
 // up to and with a new line, so a longer line comes in several pieces.
 constexpr std::size_t PIECE = PATHLEN - 1;
 
-struct rinput {
-    std::FILE *fp = nullptr;
-    const std::string &name;
-};
-
-bool readpiece(rinput &in, std::string *line)
+bool readpiece(infile &in, std::string *line)
 {
     line->clear();
     int c;
@@ -31,9 +26,8 @@ bool readpiece(rinput &in, std::string *line)
     return !line->empty() && !std::ferror(in.fp);
 }
 
-[[noreturn]] void readfatal(rinput &in, int lineno)
+[[noreturn]] void readfatal(const infile &in, int lineno)
 {
-    std::fclose(in.fp);
     errormsg("Problem reading file %s on line %d", in.name.c_str(), lineno);
 }
 
@@ -54,18 +48,16 @@ std::vector<UVES_head> table(int n)
     return heads;
 }
 
-void checkline(rinput &in, const std::string &line, int lineno)
+void checkline(const infile &in, const std::string &line, int lineno)
 {
-    if (line[0] != '/') {
-        std::fclose(in.fp);
+    if (line[0] != '/')
         errormsg("FITS file path invalid on line %d in file\n\t%s.\n\tYou must use absolute path names - FITS file "
                  "names must begin with '/'.",
                  lineno, in.name.c_str());
-    }
 }
 
 // The check pass: every line a path; their number.
-int countlines(rinput &in, const std::string &first)
+int countlines(infile &in, const std::string &first)
 {
     int count = 1;
     checkline(in, first, count);
@@ -78,7 +70,7 @@ int countlines(rinput &in, const std::string &first)
 }
 
 // The read pass: each line's first word is a record's path.
-std::vector<UVES_head> readlist(rinput &in, int count)
+std::vector<UVES_head> readlist(infile &in, int count)
 {
     std::rewind(in.fp);
     std::vector<UVES_head> heads = table(count);
@@ -89,10 +81,8 @@ std::vector<UVES_head> readlist(rinput &in, int count)
             readfatal(in, i + 1);
         const char *blanks = " \t\n";
         const std::size_t b = line.find_first_not_of(blanks);
-        if (b == std::string::npos) {
-            std::fclose(in.fp);
+        if (b == std::string::npos)
             errormsg("Incorrect format in line %d of file %s", i + 1, in.name.c_str());
-        }
         heads[i].path = line.substr(b, line.find_first_of(blanks, b) - b);
         heads[i].file = after_slash(heads[i].path);
     }
@@ -103,15 +93,11 @@ std::vector<UVES_head> readlist(rinput &in, int count)
 
 std::vector<UVES_head> UVES_rinput(const std::string &input, int debug)
 {
-    std::string name = input;
-    rinput in{faskropen("Valid input FITS file or list?", name, FASK_FATAL), input};
-    if (!in.fp)
-        errormsg("Can not open file %s", input.c_str());
+    infile in = inopen("Valid input FITS file or list?", input, "Can not open file %s", input.c_str());
     std::string first;
     if (!readpiece(in, &first))
         readfatal(in, 1);
     if (first.compare(0, 8, "SIMPLE  ") == 0) {
-        std::fclose(in.fp);
         std::vector<UVES_head> heads = table(1);
         heads[0].path = input;
         heads[0].file = after_slash(input);
@@ -119,7 +105,6 @@ std::vector<UVES_head> UVES_rinput(const std::string &input, int debug)
     }
     const int count = countlines(in, first);
     std::vector<UVES_head> heads = readlist(in, count);
-    std::fclose(in.fp);
     if (debug)
         std::printf("INFO: Input file %s read successfully ...\n", input.c_str());
     return heads;

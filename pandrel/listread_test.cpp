@@ -1,7 +1,7 @@
 // The run sequence from outside: what Pandrel takes for a FITS file and for a
 // list, the list's line rules, the progress lines of debug mode and the
 // reference-frame warnings.
-#include "input.h"
+#include "listread.h"
 
 #include <gtest/gtest.h>
 
