@@ -13,6 +13,8 @@
 constexpr std::size_t FILENAME_MAX63 = 63;  // info, SOF, list, case-map, script names
 constexpr std::size_t LINKNAME_MAX127 = 127; // link names, link paths, link targets
 
+// The target name itself (a record's type: lower case, with + - _ $ and the
+// blank replaced) is made by the header reader, rf_target in headread.cpp.
 // A target name that names a file or directory must stay one path component.
 bool UVES_safetype(const std::string &type);
 
