@@ -25,5 +25,5 @@ struct infile {
 
 // name opened with faskropen's code 5, fatal unless it passes the read
 // test; when the stream cannot be opened after all, the fatal error of fmt
-// and its arguments.
+// and its arguments. Made beside outopen, in outfile.cpp.
 infile inopen(const char *question, const std::string &name, const char *fmt, ...) UVES_PRINTF(3, 4);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fileopen.h"
+#include "infile.h"
 #include "strprintf.h"
 
 [[noreturn]] static void write_failed(outfile &out)
@@ -16,18 +17,38 @@
     errormsg("Cannot write to file %s: %s", out.name.c_str(), std::strerror(err));
 }
 
-outfile outopen(const char *question, const std::string &name, const char *fmt, ...)
+// A copy of name, since the asking codes may change it, opened the way code
+// says; when that gives no stream, the fatal error of fmt and ap.
+static std::FILE *named(bool write, int code, const char *question, const std::string &name, const char *fmt,
+                        va_list ap) UVES_PRINTF(5, 0);
+static std::FILE *named(bool write, int code, const char *question, const std::string &name, const char *fmt,
+                        va_list ap)
 {
     std::string asked = name;
-    std::FILE *fp = faskwopen(question, asked, FASK_QUIET);
+    std::FILE *fp = write ? faskwopen(question, asked, code) : faskropen(question, asked, code);
     if (!fp) {
-        va_list ap;
-        va_start(ap, fmt);
         const std::string msg = vstrprintf(fmt, ap);
-        va_end(ap);
         errormsg("%s", msg.c_str());
     }
+    return fp;
+}
+
+outfile outopen(const char *question, const std::string &name, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::FILE *fp = named(true, FASK_QUIET, question, name, fmt, ap);
+    va_end(ap);
     return outfile(fp, name);
+}
+
+infile inopen(const char *question, const std::string &name, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::FILE *fp = named(false, FASK_FATAL, question, name, fmt, ap);
+    va_end(ap);
+    return infile(fp, name);
 }
 
 void outprintf(outfile &out, const char *fmt, ...)
