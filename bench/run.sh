@@ -22,7 +22,7 @@ pad=300          # further ESO cards: ten 2880-byte blocks a header
 frame_kb=40      # what one such frame takes on disk, with room to spare
 
 "$top/install-deps.sh" bench
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DUVES_TESTS=OFF >/dev/null
 cmake --build "$build" -j 8 --target Pandrel gennight rawfloor cfitsiolimit >/dev/null
 
 mkdir -p "$work"
