@@ -193,6 +193,26 @@ TEST(LineTable, ChipFromProductCategory)
     expect_failures(failures);
 }
 
+// The pipeline's own tables: OBJECT "LAMP,WAVE" in all three.
+TEST(LineTable, ChipOfThePipelinesTables)
+{
+    const struct {
+        const char *file;
+        double cwl;
+        int chip;
+    } cases[] = {
+        {"linetable_blue_437.fits", 437, 0},
+        {"linetable_redl_580.fits", 580, 1},
+        {"linetable_redu_580.fits", 580, 2},
+    };
+    for (const auto &c : cases) {
+        linetab ts;
+        UVES_rlinetab((testdata_dir() + "/" + c.file).c_str(), &ts);
+        EXPECT_EQ(ts.cwl, c.cwl) << c.file;
+        EXPECT_EQ(ts.chip, c.chip) << c.file;
+    }
+}
+
 TEST(LineTable, ReadingFailures)
 {
     const std::string n = "t.fits";

@@ -170,6 +170,8 @@ TEST(RealTable, ChipFromTheProductCategory)
         std::string file, catg;
     } tables[] = {
         {REAL, "LINE_TABLE_BLUE"},
+        {"linetable_redl_580.fits", "LINE_TABLE_REDL"},
+        {"linetable_redu_580.fits", "LINE_TABLE_REDU"},
     };
     const std::vector<std::vector<std::string>> modes = {
         {"-verb", "2"}, {"-verb", "1"}, {"-verb", "0"}, {"-verb", "3"},
