@@ -1,5 +1,6 @@
-// A file open for reading, closed on every way out: the reading twin of
-// outfile. A fatal error needs no close of its own first.
+// A file open for reading, closed when its owner goes: the reading twin of
+// outfile. A fatal error needs no close of its own first: exit closes the
+// stream, and in the fuzz build the owner does.
 #pragma once
 
 #include <cstdio>

@@ -17,38 +17,50 @@
     errormsg("Cannot write to file %s: %s", out.name.c_str(), std::strerror(err));
 }
 
+// A stream, or the message to end the run with when there is none.
+struct opened {
+    std::FILE *fp;
+    std::string failure;
+};
+
 // A copy of name, since the asking codes may change it, opened the way code
-// says; when that gives no stream, the fatal error of fmt and ap.
-static std::FILE *named(bool write, int code, const char *question, const std::string &name, const char *fmt,
-                        va_list ap) UVES_PRINTF(5, 0);
-static std::FILE *named(bool write, int code, const char *question, const std::string &name, const char *fmt,
-                        va_list ap)
+// says; the message of fmt and ap when that gives no stream.
+static opened named(bool write, int code, const char *question, const std::string &name, const char *fmt,
+                    va_list ap) UVES_PRINTF(5, 0);
+static opened named(bool write, int code, const char *question, const std::string &name, const char *fmt,
+                    va_list ap)
 {
     std::string asked = name;
-    std::FILE *fp = write ? faskwopen(question, asked, code) : faskropen(question, asked, code);
-    if (!fp) {
-        const std::string msg = vstrprintf(fmt, ap);
-        errormsg("%s", msg.c_str());
-    }
-    return fp;
+    opened o{write ? faskwopen(question, asked, code) : faskropen(question, asked, code), ""};
+    if (!o.fp)
+        o.failure = vstrprintf(fmt, ap);
+    return o;
+}
+
+// Called once the va_list is ended: the fuzz build's fatal error unwinds.
+static std::FILE *or_fatal(const opened &o)
+{
+    if (!o.fp)
+        errormsg("%s", o.failure.c_str());
+    return o.fp;
 }
 
 outfile outopen(const char *question, const std::string &name, const char *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    std::FILE *fp = named(true, FASK_QUIET, question, name, fmt, ap);
+    const opened o = named(true, FASK_QUIET, question, name, fmt, ap);
     va_end(ap);
-    return outfile(fp, name);
+    return outfile(or_fatal(o), name);
 }
 
 infile inopen(const char *question, const std::string &name, const char *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    std::FILE *fp = named(false, FASK_FATAL, question, name, fmt, ap);
+    const opened o = named(false, FASK_FATAL, question, name, fmt, ap);
     va_end(ap);
-    return infile(fp, name);
+    return infile(or_fatal(o), name);
 }
 
 void outprintf(outfile &out, const char *fmt, ...)

@@ -55,17 +55,17 @@ int blockheader(const infile &in, const char *mod, const char *dif)
 }
 
 // The number of data lines in the block after header line h.
-int countpass(infile *in, int h)
+int countpass(const infile &in, int h)
 {
     char line[LINELEN];
     int n = 0;
-    for (int nline = h + 1; std::fgets(line, LINELEN, in->fp); ++nline) {
+    for (int nline = h + 1; std::fgets(line, LINELEN, in.fp); ++nline) {
         double a, b;
         const linekind k = classify(line, &a, &b);
         if (k == ENDLINE)
             break;
         if (k == OTHERLINE)
-            badline(*in, nline);
+            badline(in, nline);
         ++n;
     }
     return n;
@@ -90,33 +90,33 @@ void allocarrays(modarrays *m)
 }
 
 // Second reading: past lines 1 to h, then the n data lines of the X block.
-void readx(infile *in, int h, modarrays *m)
+void readx(const infile &in, int h, modarrays *m)
 {
     char line[LINELEN];
     for (int nline = 1; nline <= h; ++nline)
-        if (!std::fgets(line, LINELEN, in->fp))
-            errormsg("Problem reading line %d in file %s", nline, in->name.c_str());
+        if (!std::fgets(line, LINELEN, in.fp))
+            errormsg("Problem reading line %d in file %s", nline, in.name.c_str());
     for (int i = 0; i < m->n; ++i) {
         const int nline = h + 1 + i;
-        if (!std::fgets(line, LINELEN, in->fp))
-            errormsg("Problem reading line %d in file %s", nline, in->name.c_str());
+        if (!std::fgets(line, LINELEN, in.fp))
+            errormsg("Problem reading line %d in file %s", nline, in.name.c_str());
         if (std::sscanf(line, "%lf %lf", &m->xmod[i], &m->xdif[i]) != 2)
-            badline(*in, nline);
+            badline(in, nline);
     }
 }
 
 // The Y block after header line h, at most n entries; the number read.
-int ready(infile *in, int h, modarrays *m)
+int ready(const infile &in, int h, modarrays *m)
 {
     char line[LINELEN];
     int ny = 0;
-    for (int nline = h + 1; std::fgets(line, LINELEN, in->fp); ++nline) {
+    for (int nline = h + 1; std::fgets(line, LINELEN, in.fp); ++nline) {
         double a, b;
         const linekind k = classify(line, &a, &b);
         if (k == ENDLINE)
             break;
         if (k == OTHERLINE)
-            badline(*in, nline);
+            badline(in, nline);
         if (ny == m->n)
             errormsg("There appears to be more YMOD/YDIF data entries\n\tthan XMOD/XDIF entires (=%d)", m->n);
         m->ymod[ny] = a;
@@ -139,13 +139,13 @@ void mo_readplot(const char *name, modarrays *m)
 {
     infile in = inopen("Valid input data file?", name, "Can not open input data file %s", name);
     const int h = blockheader(in, "XMOD", "XDIF");
-    m->n = countpass(&in, h);
+    m->n = countpass(in, h);
     allocarrays(m);
     std::rewind(in.fp);
-    readx(&in, h, m);
+    readx(in, h, m);
     std::rewind(in.fp);
     const int hy = blockheader(in, "YMOD", "YDIF");
-    const int ny = ready(&in, hy, m);
+    const int ny = ready(in, hy, m);
     if (ny < m->n)
         errormsg("There appears to be fewer YMOD/YDIF data entries\n\t(=%d) than XMOD/XDIF entires (=%d)", ny,
                  m->n);

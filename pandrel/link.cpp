@@ -143,22 +143,6 @@ void plan_group(const UVES_head *heads, int n, const UVES_scihead &s, const link
     }
 }
 
-scilink plan_exposure(const UVES_head *heads, int n, const UVES_scihead &s, std::set<std::string> &objects,
-                      std::string &cwd)
-{
-    UVES_checktype(ROUTINE, s.head);
-    scilink p;
-    p.opens = objects.insert(s.head.type).second;
-    p.info = UVES_infoname(ROUTINE, s);
-    p.sof = UVES_sofname(ROUTINE, s);
-    p.name = UVES_scilinkname(ROUTINE, s);
-    p.path = UVES_linkpath(ROUTINE, s.head, s.head.type, p.name);
-    p.target = target_of(s.head, cwd);
-    for (const linkgroup &g : GROUPS)
-        plan_group(heads, n, s, g, cwd, p);
-    return p;
-}
-
 // Anything already standing where an object directory goes, with the message
 // making the directory would give.
 void check_objdir(const std::string &dir)
@@ -170,9 +154,29 @@ void check_objdir(const std::string &dir)
         errormsg("UVES_link(): Cannot create directory %s.\n\tCheck permission settings?", dir.c_str());
 }
 
+scilink plan_exposure(const UVES_head *heads, int n, const UVES_scihead &s, std::set<std::string> &objects,
+                      std::string &cwd)
+{
+    UVES_checktype(ROUTINE, s.head);
+    scilink p;
+    p.opens = objects.insert(s.head.type).second;
+    // What stands in the object directory's place is met before any name
+    // of the exposure, as making the directory would meet it.
+    if (p.opens)
+        check_objdir(s.head.type);
+    p.info = UVES_infoname(ROUTINE, s);
+    p.sof = UVES_sofname(ROUTINE, s);
+    p.name = UVES_scilinkname(ROUTINE, s);
+    p.path = UVES_linkpath(ROUTINE, s.head, s.head.type, p.name);
+    p.target = target_of(s.head, cwd);
+    for (const linkgroup &g : GROUPS)
+        plan_group(heads, n, s, g, cwd, p);
+    return p;
+}
+
+// Its place was found free when the exposure was planned.
 void make_objdir(const std::string &dir)
 {
-    check_objdir(dir);
     if (mkdir(dir.c_str(), 0755) != 0)
         errormsg("UVES_link(): Cannot create directory %s.\n\tCheck permission settings?", dir.c_str());
 }
@@ -254,8 +258,7 @@ int UVES_link(const UVES_head *heads, int n, UVES_scihead *sci, int nsci)
     std::set<std::string> objects;
     std::string cwd;
     for (int i = 0; i < nsci; i++)
-        if (plan_exposure(heads, n, sci[i], objects, cwd).opens)
-            check_objdir(sci[i].head.type);
+        plan_exposure(heads, n, sci[i], objects, cwd);
     objects.clear();
     for (int i = 0; i < nsci; i++)
         lay_out(sci[i], plan_exposure(heads, n, sci[i], objects, cwd));

@@ -305,6 +305,24 @@ TEST_F(LinkRun, LaterObjectsDirectoryStopsTheRunBeforeAnythingIsMade)
         EXPECT_TRUE(fs::is_regular_file(dir / (std::string(obj) + "/Makefile"))) << obj;
 }
 
+// The directory is met before the exposure's names, as making it would
+// meet it: an existing one is named even where a name would be too long.
+TEST_F(LinkRun, ExistingDirectoryBeforeTooLongNames)
+{
+    gen_exposure e;
+    e.target = std::string(46, 'A');
+    const std::string frame = raw + "/" + gen_arcname(e.mjd);
+    ASSERT_EQ(gen_write(gen_make(e), frame), 0);
+    write_file(dir / "night.list", frame + "\n");
+    fs::create_directory(dir / std::string(46, 'a'));
+    const auto before = tree(dir.path);
+    const run_result r = pandrel({"-bias", "0", "-flat", "0", "-wav", "0", "-ord", "0", "-fmt", "0", "night.list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\aPandrel: FATAL ERROR: UVES_link(): Object directory " + std::string(46, 'a') +
+                         "\n\talready exists!\n");
+    EXPECT_EQ(tree(dir.path), before);
+}
+
 TEST_F(LinkRun, DebugModeCreatesNothing)
 {
     write_night(whole_night());

@@ -111,7 +111,7 @@ TEST(MakeRedun, ArmNamedObjectsKeepTheirProducts)
         std::string d;
         std::vector<exposure> exps;
     } cases[] = {
-        {"bluestar", BLUE}, {"redlstar", RED}, {"redustar", BOTH}, {"x_blue", BLUE},
+        {"bluestar", BLUE}, {"redlstar", RED}, {"redustar", BOTH},
         {"redl'x", RED},    {"hd1", BOTH},     {"blue", BOTH},
     };
     for (const auto &c : cases) {

@@ -176,7 +176,13 @@ TEST(LineTable, ChipFromProductCategory)
              t.set(CATG, 's', "LINE_TABLE");
          },
          notunderstood},
-        {"category not a text",
+        {"category of no value",
+         [&](ltspec &t) {
+             t.set("OBJECT", 's', "LAMP,WAVE");
+             t.set(CATG, 'u', "");
+         },
+         notunderstood},
+        {"category a number",
          [&](ltspec &t) {
              t.set("OBJECT", 's', "LAMP,WAVE");
              t.set(CATG, 'i', "2");

@@ -103,6 +103,8 @@ void write_cards(fitsfile *f, const std::vector<ltcard> &cards)
             ffpkys(f, name, c.value.c_str(), nullptr, &status);
         else if (c.kind == 'd')
             ffpkyd(f, name, std::strtod(c.value.c_str(), nullptr), -15, nullptr, &status);
+        else if (c.kind == 'u')
+            ffpkyu(f, name, nullptr, &status);
         else
             ffpkyj(f, name, std::strtol(c.value.c_str(), nullptr, 10), nullptr, &status);
         check(status, c.name.c_str());

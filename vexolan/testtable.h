@@ -10,7 +10,7 @@
 
 struct ltcard {
     std::string name;
-    char kind;  // 's' string, 'd' double, 'i' int
+    char kind;  // 's' string, 'd' double, 'i' int, 'u' no value
     std::string value;
 };
 
