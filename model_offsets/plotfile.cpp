@@ -137,7 +137,7 @@ double cut(double v)
 
 void mo_readplot(const char *name, modarrays *m)
 {
-    infile in = inopen("Valid input data file?", name, "Can not open input data file %s", name);
+    const infile in = inopen("Valid input data file?", name, "Can not open input data file %s", name);
     const int h = blockheader(in, "XMOD", "XDIF");
     m->n = countpass(in, h);
     allocarrays(m);

@@ -14,7 +14,7 @@ namespace {
 // up to and with a new line, so a longer line comes in several pieces.
 constexpr std::size_t PIECE = PATHLEN - 1;
 
-bool readpiece(infile &in, std::string *line)
+bool readpiece(const infile &in, std::string *line)
 {
     line->clear();
     int c;
@@ -57,7 +57,7 @@ void checkline(const infile &in, const std::string &line, int lineno)
 }
 
 // The check pass: every line a path; their number.
-int countlines(infile &in, const std::string &first)
+int countlines(const infile &in, const std::string &first)
 {
     int count = 1;
     checkline(in, first, count);
@@ -70,7 +70,7 @@ int countlines(infile &in, const std::string &first)
 }
 
 // The read pass: each line's first word is a record's path.
-std::vector<UVES_head> readlist(infile &in, int count)
+std::vector<UVES_head> readlist(const infile &in, int count)
 {
     std::rewind(in.fp);
     std::vector<UVES_head> heads = table(count);
@@ -93,7 +93,7 @@ std::vector<UVES_head> readlist(infile &in, int count)
 
 std::vector<UVES_head> UVES_rinput(const std::string &input, int debug)
 {
-    infile in = inopen("Valid input FITS file or list?", input, "Can not open file %s", input.c_str());
+    const infile in = inopen("Valid input FITS file or list?", input, "Can not open file %s", input.c_str());
     std::string first;
     if (!readpiece(in, &first))
         readfatal(in, 1);

@@ -153,9 +153,10 @@ void wmaster_cpl(const UVES_scihead *sci, const std::vector<int> &members, int i
     outclose(out);
 }
 
-constexpr const char *MAKE_REDUN =
-    "redun:\n\t/bin/rm -f gnuplot* reduce_*_*_*.sof *_blue* *_red[lu]*\n\t/bin/rm -f *~ *.bdf *.tbl *.tfits *.cat "
-    "*.ascii *.fmt *.KEY *.plt *.lst disp_res*.dat *free*.dat resolution*.dat middummclear.prg dat.dat\n\n";
+// redun: its first recipe line, then the rest.
+constexpr const char *MAKE_REDUN_FIRST = "redun:\n\t/bin/rm -f gnuplot* reduce_*_*_*.sof *_blue* *_red[lu]*\n";
+constexpr const char *MAKE_REDUN_REST = "\t/bin/rm -f *~ *.bdf *.tbl *.tfits *.cat *.ascii *.fmt *.KEY *.plt *.lst "
+                                        "disp_res*.dat *free*.dat resolution*.dat middummclear.prg dat.dat\n\n";
 constexpr const char *MAKE_CLEAN =
     "clean:\n\t/bin/rm -f gnuplot* reduce_*_*_*.sof *_blue* *_red[lu]*\n\t/bin/rm -f *~ *.bdf *.tbl *.tfits *.cat "
     "*.ascii *.fmt *.KEY *.plt *.lst disp_res*.dat *free*.dat resolution*.dat middummclear.prg dat.dat\n\t/bin/rm -f "
@@ -172,16 +173,14 @@ void wredun(outfile &out, const UVES_redvals &v)
 {
     const bool keep = std::any_of(std::begin(MAKE_ARMGLOBS), std::end(MAKE_ARMGLOBS),
                                   [&](const char *glob) { return UVES_cplproduct(v, glob); });
-    if (!keep) {
-        outputs(out, MAKE_REDUN);
-        return;
-    }
-    outprintf(out,
-              "redun:\n\tset -- gnuplot* reduce_*_*_*.sof; for f in *_blue* *_red[lu]*; do case \"$$f\" in "
-              "*%s_sci_*) ;; *) set -- \"$$@\" \"$$f\" ;; esac; done; /bin/rm -f \"$$@\"\n\t/bin/rm -f *~ *.bdf "
-              "*.tbl *.tfits *.cat *.ascii *.fmt *.KEY *.plt *.lst disp_res*.dat *free*.dat resolution*.dat "
-              "middummclear.prg dat.dat\n\n",
-              UVES_makequote(v.directory).c_str());
+    if (keep)
+        outprintf(out,
+                  "redun:\n\tset -- gnuplot* reduce_*_*_*.sof; for f in *_blue* *_red[lu]*; do case \"$$f\" in "
+                  "*%s_sci_*) ;; *) set -- \"$$@\" \"$$f\" ;; esac; done; /bin/rm -f \"$$@\"\n",
+                  UVES_makequote(v.directory).c_str());
+    else
+        outputs(out, MAKE_REDUN_FIRST);
+    outputs(out, MAKE_REDUN_REST);
 }
 
 void wmakefile(const UVES_head &h, const UVES_redvals &v)
